@@ -1,0 +1,51 @@
+// The DSP the host places in its chain. Each instance owns its two filters,
+// so several chains (playback, a converter on other threads) never share
+// histories. Channel 0 runs through the left filter, channel 1 through the
+// right, other channels pass untouched; mono is boosted, not dropped.
+#pragma once
+
+#include <cstdint>
+
+#include "../filter/boost_filter.h"
+#include "../host/dsp_impl_base.h"
+
+// The preset's one data byte; the first section's cutoff is the level x 100 Hz.
+using frequency_level = std::uint8_t;
+
+constexpr double frequency_level_hz = 100.0;
+constexpr double design_rate_hz = 44100.0;  // the rate an instance is first designed for
+
+class dsp_kelvo : public dsp_impl_base_t<dsp> {
+  public:
+    explicit dsp_kelvo(frequency_level level);
+
+    void flush() override {}
+    double get_latency() override { return 0.0; }
+    bool need_track_change_mark() override { return false; }
+
+    // For tests and tools: the filters as they stand.
+    const boost_filter& left() const { return left_filter; }
+    const boost_filter& right() const { return right_filter; }
+    double cutoff_hz() const { return cutoff_hz_; }
+    double design_rate() const { return design_rate_; }
+
+  protected:
+    void on_endofplayback() override { flush(); }
+    bool on_chunk(audio_chunk* chunk) override;
+    ~dsp_kelvo() = default;
+
+  private:
+    void design(double cutoff_hz, double sample_rate);
+
+    boost_filter left_filter{};
+    boost_filter right_filter{};
+    double cutoff_hz_ = 0;
+    double design_rate_ = 0;
+    std::uint32_t retune_serial_ = 0;  // the last module-wide retune this instance applied
+};
+
+// Runs one chunk's samples through the two filters in place: channel 0
+// through `left`, channel 1 (if any) through `right`, stepping by the
+// channel count. Exposed for benchmarks and tests.
+void dsp_kelvo_filter_samples(boost_filter& left, boost_filter& right, audio_sample* data,
+                              t_size frames, unsigned channels);

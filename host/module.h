@@ -1,0 +1,20 @@
+// The module's identity and its exported entry point.
+#pragma once
+
+#include "client.h"
+
+constexpr const char* component_name = "kelvo";
+constexpr const char* component_version = "1.0";
+constexpr const char* component_about = "Boost the low frequencies for a bass boot effect.\n";
+constexpr t_uint32 client_version = 71;
+
+#ifdef _WIN32
+#define KELVO_EXPORT __declspec(dllexport)
+#else
+#define KELVO_EXPORT
+#endif
+
+// The one export the player looks for. It keeps the instance handle and
+// returns the client object, the same one on every call.
+extern "C" KELVO_EXPORT foobar2000_client* foobar2000_get_interface(foobar2000_api* api,
+                                                                    HINSTANCE instance);
