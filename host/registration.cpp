@@ -2,7 +2,7 @@
 // that static initialisation links them deterministically: each record
 // becomes the new head, so the host meets the DSP factory first.
 #include "../dsp/dsp_entry.h"
-#include "componentversion.h"
+#include "componentversion_impl.h"
 #include "module.h"
 
 service_factory_base* service_factory_base::head_ = nullptr;

@@ -59,13 +59,9 @@ TEST(Module, FactoryListYieldsTheDspFactoryThenTheVersionRecord) {
 }
 
 TEST(Module, FileNameIsACopyOfTheSecondPathText) {
-    componentversion_impl_simple_factory* v = nullptr;
     service_ptr_t<service_base> cv;
     client()->get_service_list()->next()->instance_create(cv);
-    auto* version = static_cast<componentversion*>(static_cast<componentversion_impl_simple*>(
-        static_cast<service_impl_single_t<componentversion_impl_simple>*>(
-            static_cast<componentversion*>(cv.get()))));
-    (void)v;
+    auto* version = static_cast<componentversion*>(cv.get());
     fake_string s;
     version->get_file_name(s);
     EXPECT_EQ(s.text(), "");
