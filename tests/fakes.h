@@ -142,3 +142,14 @@ class fake_reader final : public stream_reader {
     std::vector<unsigned char> bytes_;
     t_size pos_ = 0;
 };
+
+// A writer that counts every call made on it: the component must make none.
+class strict_writer final : public stream_writer {
+  public:
+    int service_release() noexcept override { return ++calls; }
+    int service_add_ref() noexcept override { return ++calls; }
+    bool service_query(service_ptr_t<service_base>&, const GUID&) override { return ++calls; }
+    void write(const void*, t_size, abort_callback&) override { ++calls; }
+    void write_object(const void*, t_size, abort_callback&) override { ++calls; }
+    int calls = 0;
+};

@@ -235,14 +235,7 @@ TEST(Dll, Win32AndWin64AgreeBitForBit) {
 }
 
 TEST(Dll, WriteConfigurationMakesNoCall) {
-    struct strict_writer final : stream_writer {
-        int service_release() noexcept override { return ++calls; }
-        int service_add_ref() noexcept override { return ++calls; }
-        bool service_query(service_ptr_t<service_base>&, const GUID&) override { return ++calls; }
-        void write(const void*, t_size, abort_callback&) override { ++calls; }
-        void write_object(const void*, t_size, abort_callback&) override { ++calls; }
-        int calls = 0;
-    } writer;
+    strict_writer writer;
     abort_callback abort;
     client().get_config(&writer, abort);
     EXPECT_EQ(writer.calls, 0);
