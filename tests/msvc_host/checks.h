@@ -1,0 +1,37 @@
+// Counting and reporting of checks: one line per failed check, then a
+// summary; the exit code says whether all passed. The current stage is kept
+// so that a crash (a call gone to the wrong slot) still says where it was.
+#pragma once
+
+#include "contract.h"
+
+class checks {
+  public:
+    explicit checks(const char* arch) : arch_(arch) {}
+
+    void stage(const char* name);
+
+    bool that(bool ok, const char* what);
+    bool equal(const char* what, int got, int want);
+    bool equal(const char* what, const char* got, const char* want);
+    bool equal(const char* what, const GUID& got, const GUID& want);
+    bool same(const char* what, const void* got, const void* want);
+    // `n` samples, read every `stride` samples from `got`, against the
+    // expected values within the sample type's tolerance (a few float ulps
+    // on x86; on x64, where the chain is double throughout, 1e-12).
+    bool samples(const char* what, const audio_sample* got, usize stride, const double* want,
+                 usize n);
+
+    // Prints the summary; the process's exit code.
+    u32 finish();
+
+  private:
+    bool fail_line(const char* what, const char* detail);
+
+    const char* arch_;
+    int passed_ = 0;
+    int failed_ = 0;
+};
+
+// Installs the handler that turns a crash into a report naming the stage.
+void report_crashes();

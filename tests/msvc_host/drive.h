@@ -1,0 +1,25 @@
+// The component as this host reaches it, and the parts of the contract it
+// drives, each in its own source.
+#pragma once
+
+#include "checks.h"
+
+struct component {
+    void* module;
+    foobar2000_client* client;
+    dsp_entry* entry;          // from the first factory
+    componentversion* version; // from the second factory
+};
+
+// Client version and debug flag, the factory walk with each record's GUID,
+// create instance on both factories (fills `c.entry` and `c.version`), the
+// version record's texts and file name, and write configuration.
+void drive_module(checks& check, component& c, const char* module_path);
+
+// The entry's name, identifier and default preset, instantiate with presets
+// of this host's own, queries with every interface GUID, reference counts,
+// latency and the track-change mark.
+void drive_entry(checks& check, const component& c);
+
+// Runs on chunk lists of this host's own, against the design's impulse response.
+void drive_audio(checks& check, const component& c);

@@ -1,0 +1,138 @@
+#include "drive.h"
+#include "host_objects.h"
+
+namespace {
+
+constexpr u8 default_level = 100;
+
+// The component's identifier but for its last byte: another owner, and an
+// interface nobody answers.
+constexpr GUID near_miss = {
+    0x73e42830, 0x293b, 0x4567, {0x9a, 0xa3, 0x7d, 0xfd, 0x78, 0xb8, 0xd7, 0x40}};
+
+void names(checks& check, const component& c) {
+    check.stage("entry name and identifier");
+    text_receiver name("stale text");
+    c.entry->get_name(name);
+    check.equal("name", name.get_ptr(), "Kelvo DSP");
+    check.that(name.sets == 1 && name.appends == 0, "the name arrives by one set text call");
+    check.equal("identifier", c.entry->get_guid(), kelvo_guid);
+    check.equal("identifier, asked again", c.entry->get_guid(), kelvo_guid);
+    check.that(c.entry->have_config_popup(), "has a configuration dialog");
+
+    check.stage("default preset");
+    const u8 junk[3] = {1, 2, 3};
+    host_preset preset(near_miss, junk, 3);
+    check.that(c.entry->get_default_preset(preset), "default preset gives true");
+    check.equal("default preset owner", preset.owner(), kelvo_guid);
+    check.equal("default preset size", static_cast<int>(preset.get_data_size()), 1);
+    check.equal("default preset level", preset.bytes()[0], default_level);
+}
+
+// Every object answers its own interface and no other, all sixteen bytes
+// compared; a successful query replaces what the out reference held.
+void queries(checks& check, service_base* object, const GUID& own, const char* stage) {
+    check.stage(stage);
+    struct {
+        const GUID* iid;
+        const char* what;
+    } const asked[] = {{&dsp_guid, "answer to dsp"},
+                       {&dsp_entry_guid, "answer to dsp_entry"},
+                       {&componentversion_guid, "answer to componentversion"},
+                       {&near_miss, "answer to a GUID one byte off"}};
+    for (const auto& a : asked) {
+        const bool expected = guid_equal(*a.iid, own);
+        counted<service_base> previous;
+        service_ref<service_base> out;
+        out.ptr = &previous;
+        const bool answered = object->service_query(out, *a.iid);
+        if (!check.equal(a.what, answered, expected))
+            continue;
+        if (expected) {
+            check.same("query yields the object itself", out.ptr, object);
+            check.equal("references left on what out held before", previous.count, 0);
+            out.ptr->service_release();
+        } else {
+            check.same("a refused query leaves out alone", out.ptr, &previous);
+            check.equal("a refused query leaves its count alone", previous.count, 1);
+        }
+    }
+}
+
+// Counts through add reference and release: the instance starts with the one
+// reference that instantiate handed over.
+void counts(checks& check, dsp* instance) {
+    check.equal("add reference on a fresh instance", instance->service_add_ref(), 2);
+    check.equal("release back", instance->service_release(), 1);
+    service_ref<service_base> out;
+    check.that(instance->service_query(out, dsp_guid), "query dsp");
+    check.equal("query added a reference", instance->service_add_ref(), 3);
+    check.equal("release", instance->service_release(), 2);
+    check.equal("release the query's reference", out.ptr->service_release(), 1);
+}
+
+void instantiate(checks& check, const component& c) {
+    check.stage("instantiate");
+    const u8 one[1] = {default_level};
+    const u8 two[2] = {default_level, default_level};
+    host_preset good(kelvo_guid, one, 1);
+
+    service_ref<dsp> out;
+    if (!check.that(c.entry->instantiate(out, good), "the default level by the component's owner"))
+        return;
+    if (!check.that(out.ptr != nullptr, "instantiate stored an instance"))
+        return;
+    dsp* first = out.ptr;
+    check.that(good.owner_reads > 0, "instantiate read the preset's owner");
+
+    struct {
+        const GUID* owner;
+        const u8* data;
+        usize size;
+        const char* what;
+    } const refused[] = {
+        {&near_miss, one, 1, "another owner"},
+        {&kelvo_guid, one, 0, "no data"},
+        {&kelvo_guid, two, 2, "two data bytes"},
+    };
+    for (const auto& r : refused) {
+        host_preset preset(*r.owner, r.data, r.size);
+        check.that(!c.entry->instantiate(out, preset), r.what);
+        check.same("a refusal leaves out as it was", out.ptr, first);
+    }
+    check.equal("a refusal leaves the held instance's count", first->service_add_ref(), 2);
+    first->service_release();
+
+    check.stage("instance");
+    check.that(first->get_latency() == 0.0, "latency 0.0");
+    check.that(!first->need_track_change_mark(), "no track-change mark");
+    first->flush();
+    counts(check, first);
+    queries(check, first, dsp_guid, "queries on the instance");
+
+    check.stage("instantiate over an instance");
+    check.equal("hold one more reference", first->service_add_ref(), 2);
+    if (check.that(c.entry->instantiate(out, good), "instantiate again into the same out")) {
+        check.that(out.ptr != first, "a new instance");
+        check.equal("the one out held was released", first->service_release(), 0);
+        check.equal("the new one holds one reference", out.ptr->service_release(), 0);
+    }
+}
+
+} // namespace
+
+void drive_entry(checks& check, const component& c) {
+    names(check, c);
+
+    check.stage("static counts");
+    service_base* const statics[] = {c.entry, c.version};
+    for (service_base* s : statics) {
+        check.equal("add reference on a static object", s->service_add_ref(), 1);
+        check.equal("release on a static object", s->service_release(), 1);
+    }
+
+    queries(check, c.entry, dsp_entry_guid, "queries on the entry");
+    queries(check, c.version, componentversion_guid, "queries on the version record");
+
+    instantiate(check, c);
+}

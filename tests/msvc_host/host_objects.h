@@ -1,0 +1,117 @@
+// The player's side of the calls: string receivers, presets, chunks, chunk
+// lists, a writer and counted services as this host provides them. Each one
+// records what the component did with it, so the checks can see the calls.
+#pragma once
+
+#include "contract.h"
+
+class text_receiver final : public pfc::string_base {
+  public:
+    explicit text_receiver(const char* initial);
+
+    void add_string(const char* text, usize length) override;
+    const char* get_ptr() const override { return text_; }
+    void set_string(const char* text, usize length) override;
+
+    int appends = 0;
+    int sets = 0;
+
+  private:
+    void put(usize at, const char* text, usize length);
+
+    char text_[256];
+};
+
+class host_preset final : public dsp_preset {
+  public:
+    host_preset(const GUID& owner, const u8* data, usize size);
+
+    GUID get_owner() const override;
+    void set_owner(GUID owner) override { owner_ = owner; }
+    const void* get_data() const override { return data_; }
+    usize get_data_size() const override { return size_; }
+    void set_data(const void* data, usize bytes) override;
+
+    const GUID& owner() const { return owner_; }
+    const u8* bytes() const { return data_; }
+    mutable int owner_reads = 0;
+
+  private:
+    GUID owner_;
+    u8 data_[16];
+    usize size_ = 0;
+};
+
+// A chunk with room for sixteen frames of six channels, zero at the start.
+class host_chunk final : public audio_chunk {
+  public:
+    static constexpr usize capacity = 96;
+
+    host_chunk(u32 channels, u32 rate, usize frames);
+
+    const audio_sample* get_data_const() const override { return samples_; }
+    audio_sample* get_data() override { return samples_; }
+    usize get_data_size() const override { return capacity; }
+    void set_data_size(usize) override {}
+    u32 get_srate() const override { return rate_; }
+    void set_srate(u32 rate) override { rate_ = rate; }
+    u32 get_channels() const override { return channels_; }
+    u32 get_channel_config() const override { return 0; }
+    void set_channels(u32 count, u32) override { channels_ = count; }
+    usize get_sample_count() const override { return frames_; }
+    void set_sample_count(usize frames) override { frames_ = frames; }
+
+    audio_sample& at(usize frame, u32 channel) { return samples_[frame * channels_ + channel]; }
+
+  private:
+    u32 channels_;
+    u32 rate_;
+    usize frames_;
+    audio_sample samples_[capacity];
+};
+
+// A service whose count this host keeps: probes placed in out references,
+// the track handle passed to run.
+template <class Interface> class counted final : public Interface {
+  public:
+    int service_release() override { return --count; }
+    int service_add_ref() override { return ++count; }
+    bool service_query(service_ref<service_base>&, const GUID&) override { return false; }
+
+    int count = 1; // the host's own reference
+};
+
+class host_chunk_list final : public dsp_chunk_list {
+  public:
+    explicit host_chunk_list(const counted<metadb_handle>* watched_track = nullptr)
+        : track_(watched_track) {}
+
+    void add(host_chunk& chunk) { items_[count_++] = &chunk; }
+
+    usize get_count() const override;
+    audio_chunk* get_item(usize index) const override;
+    void remove_by_idx(usize index) override;
+
+    usize size() const { return count_; }
+    host_chunk* item(usize index) const { return items_[index]; }
+    // The track's count as seen while the list was walked: the run holds its
+    // own reference for as long as it walks.
+    mutable int track_count_seen = 0;
+
+  private:
+    const counted<metadb_handle>* track_;
+    host_chunk* items_[8] = {};
+    usize count_ = 0;
+};
+
+// A writer that counts every call, its service slots included.
+class host_writer final : public stream_writer {
+  public:
+    int service_release() override { return ++calls, 1; }
+    int service_add_ref() override { return ++calls, 1; }
+    bool service_query(service_ref<service_base>&, const GUID&) override { return ++calls, false; }
+    void write(const void*, usize, abort_callback&) override { ++calls; }
+    void write_object(const void*, usize, abort_callback&) override { ++calls; }
+
+    int calls = 0;
+};

@@ -1,0 +1,42 @@
+// What this freestanding program has instead of a C and C++ runtime: fixed
+// width types, the KERNEL32 functions it imports, and one line of text output.
+#pragma once
+
+using u8 = unsigned char;
+using u16 = unsigned short;
+using u32 = unsigned int;
+using usize = decltype(sizeof(0));
+
+// KERNEL32, through the import library built from kernel32_*.def.
+extern "C" {
+__declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(u32 code);
+__declspec(dllimport) const wchar_t* __stdcall GetCommandLineW();
+__declspec(dllimport) void* __stdcall GetProcAddress(void* module, const char* name);
+__declspec(dllimport) void* __stdcall GetStdHandle(u32 which);
+__declspec(dllimport) void* __stdcall LoadLibraryW(const wchar_t* path);
+__declspec(dllimport) void* __stdcall SetUnhandledExceptionFilter(void* filter);
+__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, u32 bytes, u32* written,
+                                              void* overlapped);
+}
+
+usize text_length(const char* text);
+bool text_equal(const char* a, const char* b);
+
+// One line of output, built piece by piece and written to standard output.
+// Text that does not fit is cut: a diagnostic line never overruns.
+class out_line {
+  public:
+    out_line& text(const char* s);
+    out_line& text(const char* s, usize n);
+    out_line& uint(u32 v);
+    out_line& sint(int v);
+    out_line& hex(u32 v, int digits);
+    out_line& real(double v); // twelve significant digits, enough to show a mismatch
+    void print();             // appends the newline and writes
+
+  private:
+    out_line& put(char c);
+
+    char buffer_[480];
+    usize length_ = 0;
+};
