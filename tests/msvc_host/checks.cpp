@@ -58,56 +58,36 @@ void checks::stage(const char* name) {
     g_stage = name;
 }
 
-bool checks::fail_line(const char* what, const char* detail) {
+bool checks::pass() {
+    ++passed_;
+    return true;
+}
+
+out_line checks::failure(const char* what) {
     ++failed_;
-    out_line()
-        .text("FAIL ")
-        .text(arch_)
-        .text(" ")
-        .text(g_stage)
-        .text(": ")
-        .text(what)
-        .text(detail)
-        .print();
-    return false;
+    out_line line;
+    line.text("FAIL ").text(arch_).text(" ").text(g_stage).text(": ").text(what);
+    return line;
 }
 
 bool checks::that(bool ok, const char* what) {
     if (ok)
-        return ++passed_, true;
-    return fail_line(what, "");
+        return pass();
+    failure(what).print();
+    return false;
 }
 
 bool checks::equal(const char* what, int got, int want) {
     if (got == want)
-        return ++passed_, true;
-    ++failed_;
-    out_line()
-        .text("FAIL ")
-        .text(arch_)
-        .text(" ")
-        .text(g_stage)
-        .text(": ")
-        .text(what)
-        .text(": got ")
-        .sint(got)
-        .text(", expected ")
-        .sint(want)
-        .print();
+        return pass();
+    failure(what).text(": got ").sint(got).text(", expected ").sint(want).print();
     return false;
 }
 
 bool checks::equal(const char* what, const char* got, const char* want) {
     if (got && text_equal(got, want))
-        return ++passed_, true;
-    ++failed_;
-    out_line()
-        .text("FAIL ")
-        .text(arch_)
-        .text(" ")
-        .text(g_stage)
-        .text(": ")
-        .text(what)
+        return pass();
+    failure(what)
         .text(": got \"")
         .text(got ? got : "(null)")
         .text("\", expected \"")
@@ -119,21 +99,19 @@ bool checks::equal(const char* what, const char* got, const char* want) {
 
 bool checks::equal(const char* what, const GUID& got, const GUID& want) {
     if (guid_equal(got, want))
-        return ++passed_, true;
-    ++failed_;
-    out_line line;
-    line.text("FAIL ").text(arch_).text(" ").text(g_stage).text(": ").text(what).text(": got ");
-    put_guid(line, got);
-    line.text(", expected ");
-    put_guid(line, want);
+        return pass();
+    out_line line = failure(what);
+    put_guid(line.text(": got "), got);
+    put_guid(line.text(", expected "), want);
     line.print();
     return false;
 }
 
 bool checks::same(const char* what, const void* got, const void* want) {
     if (got == want)
-        return ++passed_, true;
-    return fail_line(what, ": a different object");
+        return pass();
+    failure(what).text(": a different object").print();
+    return false;
 }
 
 bool checks::samples(const char* what, const audio_sample* got, usize stride, const double* want,
@@ -142,14 +120,7 @@ bool checks::samples(const char* what, const audio_sample* got, usize stride, co
         const audio_sample g = got[i * stride];
         if (close_enough(g, want[i]))
             continue;
-        ++failed_;
-        out_line()
-            .text("FAIL ")
-            .text(arch_)
-            .text(" ")
-            .text(g_stage)
-            .text(": ")
-            .text(what)
+        failure(what)
             .text(": sample ")
             .uint(static_cast<u32>(i))
             .text(" is ")
@@ -159,7 +130,7 @@ bool checks::samples(const char* what, const audio_sample* got, usize stride, co
             .print();
         return false;
     }
-    return ++passed_, true;
+    return pass();
 }
 
 u32 checks::finish() {

@@ -26,7 +26,8 @@ class checks {
     u32 finish();
 
   private:
-    bool fail_line(const char* what, const char* detail);
+    bool pass();
+    out_line failure(const char* what); // counts the failure; the caller adds detail and prints
 
     const char* arch_;
     int passed_ = 0;
