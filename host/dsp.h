@@ -11,7 +11,7 @@
 class dsp_preset {
   public:
     virtual GUID* get_owner_to(GUID* out) const = 0;  // see guid_return.h
-    virtual void set_owner(GUID owner) = 0;
+    virtual void set_owner(const GUID& owner) = 0;
     virtual const void* get_data() const = 0;
     virtual t_size get_data_size() const = 0;
     virtual void set_data(const void* data, t_size bytes) = 0;  // copies

@@ -65,7 +65,7 @@ class fake_preset final : public dsp_preset {
         *out = owner_;
         return out;
     }
-    void set_owner(GUID owner) override { owner_ = owner; }
+    void set_owner(const GUID& owner) override { owner_ = owner; }
     const void* get_data() const override { return data_.data(); }
     t_size get_data_size() const override { return data_.size(); }
     void set_data(const void* p, t_size n) override {

@@ -84,9 +84,8 @@ class stream_writer : public service_base {
 class dsp_preset {
   public:
     virtual GUID get_owner() const = 0;
-    // The owner arrives by value: on x86 as sixteen bytes on the stack, on x64
-    // as the address of a copy.
-    virtual void set_owner(GUID owner) = 0;
+    // Like every GUID argument of the contract, the owner arrives by reference.
+    virtual void set_owner(const GUID& owner) = 0;
     virtual const void* get_data() const = 0;
     virtual usize get_data_size() const = 0;
     virtual void set_data(const void* data, usize bytes) = 0;

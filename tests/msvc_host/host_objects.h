@@ -27,7 +27,7 @@ class host_preset final : public dsp_preset {
     host_preset(const GUID& owner, const u8* data, usize size);
 
     GUID get_owner() const override;
-    void set_owner(GUID owner) override { owner_ = owner; }
+    void set_owner(const GUID& owner) override { owner_ = owner; }
     const void* get_data() const override { return data_; }
     usize get_data_size() const override { return size_; }
     void set_data(const void* data, usize bytes) override;
