@@ -1,5 +1,5 @@
-// The tool's own account of the component's filter, from its published
-// design alone (it shares no code with the component): two RBJ low-pass
+// The tool's own account of the component's filter, from the design's
+// formulas alone (it shares no code with the component): two RBJ low-pass
 // biquads with their numerators scaled by a gain, fed the same input and
 // summed. It gives the gain the design predicts at any frequency, and a
 // replay of the sample-by-sample arithmetic, with which the tool recognises a

@@ -35,6 +35,7 @@ class loaded_component {
     // The services of the first factory for each interface; the DSP entry is
     // required (a runtime_error names its absence), the version record is not.
     dsp_entry& entry() const;
+    bool has_entry() const { return static_cast<bool>(entry_); }
     componentversion* version() const { return version_.get(); }
 
   private:

@@ -131,6 +131,11 @@ void run_info(loaded_component& c, const options& o) {
         row("component", "no componentversion record");
     }
 
+    if (!c.has_entry()) {
+        row("DSP", "none (no dsp_entry factory)");
+        report_configuration(c, o.config, config);
+        return;
+    }
     dsp_entry& entry = c.entry();
     host_string name;
     entry.get_name(name);

@@ -40,12 +40,12 @@ class usage_error : public std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
-struct command_spec {
+struct command_rules {
     const char* name;
     std::set<std::string> accepts;
 };
 
-const command_spec commands[] = {
+const command_rules commands[] = {
     {"info", {"--dll", "--config"}},
     {"render", {"--dll", "--level", "--preset", "--owner", "--chunk"}},
     {"response", {"--dll", "--level", "--rate", "--csv"}},
@@ -72,15 +72,15 @@ options parse(const std::vector<std::string>& args) {
     }
     if (o.command.empty())
         throw usage_error("no command given (info, render, response or configure)");
-    const command_spec* spec = nullptr;
-    for (const command_spec& c : commands)
+    const command_rules* rules = nullptr;
+    for (const command_rules& c : commands)
         if (o.command == c.name)
-            spec = &c;
-    if (!spec)
+            rules = &c;
+    if (!rules)
         throw usage_error("unknown command '" + o.command +
                           "' (info, render, response or configure)");
 
-    const std::vector<std::string> a = rest;
+    const std::vector<std::string>& a = rest;
     for (i = 0; i < a.size(); ++i) {
         const std::string& arg = a[i];
         const auto next = [&]() -> const std::string& {
@@ -92,7 +92,7 @@ options parse(const std::vector<std::string>& args) {
             o.files.push_back(arg);
             continue;
         }
-        if (!spec->accepts.count(arg))
+        if (!rules->accepts.count(arg))
             throw usage_error(arg + " is not an option of " + o.command);
         if (arg == "--level")
             o.level = static_cast<unsigned>(parse_unsigned(next(), 0, 255, arg));

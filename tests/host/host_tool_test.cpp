@@ -195,7 +195,7 @@ void expect_matches_model(const float_wav& got, const std::vector<audio_sample>&
 
 struct render_case {
     const char* name;
-    wav_spec spec;
+    wav_shape shape;
     std::size_t frames;
     signal kind_of_signal;
     std::vector<std::string> options;
@@ -268,8 +268,8 @@ TEST_P(Render, OutputAgreesWithTheModelSampleForSample) {
     const render_case& c = GetParam();
     const std::string dir = fresh_dir();
     const std::vector<double> signal =
-        make_signal(c.kind_of_signal, c.spec.channels, c.frames, c.spec.rate);
-    save(dir + "\\in.wav", wav_bytes(c.spec, signal, c.list_chunk));
+        make_signal(c.kind_of_signal, c.shape.channels, c.frames, c.shape.rate);
+    save(dir + "\\in.wav", wav_bytes(c.shape, signal, c.list_chunk));
     std::vector<std::string> args = {"render"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {"in.wav", "out.wav"});
@@ -282,14 +282,14 @@ TEST_P(Render, OutputAgreesWithTheModelSampleForSample) {
 
     const float_wav out = read_float_wav(load(dir + "\\out.wav"));
     ASSERT_TRUE(out.ok);
-    EXPECT_EQ(out.channels, c.spec.channels);
-    EXPECT_EQ(out.rate, c.spec.rate);
-    if (c.spec.channels > 2) {
+    EXPECT_EQ(out.channels, c.shape.channels);
+    EXPECT_EQ(out.rate, c.shape.rate);
+    if (c.shape.channels > 2) {
         EXPECT_EQ(out.tag, 0xFFFE);
-        EXPECT_EQ(out.mask, c.spec.extensible ? c.spec.mask : (1u << c.spec.channels) - 1);
+        EXPECT_EQ(out.mask, c.shape.extensible ? c.shape.mask : (1u << c.shape.channels) - 1);
     }
-    expect_matches_model(out, decode_all(signal, c.spec.encoding), c.spec.channels, c.cutoff,
-                         c.spec.rate);
+    expect_matches_model(out, decode_all(signal, c.shape.encoding), c.shape.channels, c.cutoff,
+                         c.shape.rate);
     if (c.kind_of_signal == signal::silence) {
         for (float v : out.samples)
             ASSERT_EQ(v, 0.0f);
@@ -372,7 +372,7 @@ void write_in(const std::string& dir, const std::vector<unsigned char>& bytes) {
     save(dir + "\\in.wav", bytes);
 }
 
-const wav_spec stereo16{kind::pcm16, 2, 44100};
+const wav_shape stereo16{kind::pcm16, 2, 44100};
 
 std::vector<bad_case> bad_cases() {
     const auto fmt_with = [](std::uint16_t tag, unsigned bits, unsigned channels = 2,

@@ -16,7 +16,7 @@ namespace test_audio {
 
 enum class kind { pcm16, pcm24, pcm32, float32 };
 
-struct wav_spec {
+struct wav_shape {
     kind encoding;
     unsigned channels;
     unsigned rate;
@@ -37,22 +37,22 @@ inline void put(std::vector<unsigned char>& b, const char* tag) {
     b.insert(b.end(), tag, tag + 4);
 }
 
-// The fmt chunk's body for a spec (16 bytes plain, 40 extensible).
-inline std::vector<unsigned char> fmt_body(const wav_spec& s, std::uint16_t tag_override = 0,
+// The fmt chunk's body for a shape (16 bytes plain, 40 extensible).
+inline std::vector<unsigned char> fmt_body(const wav_shape& shape, std::uint16_t tag_override = 0,
                                            unsigned bits_override = 0) {
-    const unsigned bits = bits_override ? bits_override : 8 * bytes_of(s.encoding);
-    const std::uint16_t tag = tag_override ? tag_override : s.encoding == kind::float32 ? 3 : 1;
+    const unsigned bits = bits_override ? bits_override : 8 * bytes_of(shape.encoding);
+    const std::uint16_t tag = tag_override ? tag_override : shape.encoding == kind::float32 ? 3 : 1;
     std::vector<unsigned char> f;
-    put(f, s.extensible ? 0xFFFE : tag, 2);
-    put(f, s.channels, 2);
-    put(f, s.rate, 4);
-    put(f, std::uint64_t(s.rate) * s.channels * (bits / 8), 4);
-    put(f, s.channels * (bits / 8), 2);
+    put(f, shape.extensible ? 0xFFFE : tag, 2);
+    put(f, shape.channels, 2);
+    put(f, shape.rate, 4);
+    put(f, std::uint64_t(shape.rate) * shape.channels * (bits / 8), 4);
+    put(f, shape.channels * (bits / 8), 2);
     put(f, bits, 2);
-    if (s.extensible) {
+    if (shape.extensible) {
         put(f, 22, 2);
         put(f, bits, 2);
-        put(f, s.mask, 4);
+        put(f, shape.mask, 4);
         put(f, tag, 4);
         const unsigned char tail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                         0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -78,21 +78,21 @@ inline audio_sample decoded(double v, kind k) {
 
 // A whole file: RIFF header, an optional LIST chunk before fmt (readers must
 // walk chunks), fmt, data with the samples.
-inline std::vector<unsigned char> wav_bytes(const wav_spec& s, const std::vector<double>& samples,
-                                            bool list_chunk = false) {
+inline std::vector<unsigned char>
+wav_bytes(const wav_shape& shape, const std::vector<double>& samples, bool list_chunk = false) {
     std::vector<unsigned char> data;
     for (double v : samples) {
-        if (s.encoding == kind::float32) {
+        if (shape.encoding == kind::float32) {
             const float f = static_cast<float>(v);
             std::uint32_t bits;
             std::memcpy(&bits, &f, 4);
             put(data, bits, 4);
         } else {
-            put(data, static_cast<std::uint64_t>(code(v, s.encoding)),
-                static_cast<int>(bytes_of(s.encoding)));
+            put(data, static_cast<std::uint64_t>(code(v, shape.encoding)),
+                static_cast<int>(bytes_of(shape.encoding)));
         }
     }
-    const std::vector<unsigned char> fmt = fmt_body(s);
+    const std::vector<unsigned char> fmt = fmt_body(shape);
     std::vector<unsigned char> b;
     put(b, "RIFF");
     put(b, 0, 4); // patched below
@@ -166,7 +166,7 @@ inline float_wav read_float_wav(const std::vector<unsigned char>& b) {
     return w;
 }
 
-// The component's filter for one channel, modelled on the published design:
+// The component's filter for one channel, modelled on its design:
 // two RBJ low-pass sections (first at the chosen cutoff, Q 0.4, gain 1.1;
 // second at 1500 Hz, Q 0.3, gain 1.4), numerators scaled by their gains,
 // cutoffs held below half the rate, both fed the input, outputs summed.

@@ -37,8 +37,8 @@ TEST(ToolModel, DesignsWhatTheComponentDesigns) {
         }
 }
 
-TEST(ToolModel, PredictsThePublishedMagnitudes) {
-    // Level 100 at 44100 Hz, to the digits the design's description gives.
+TEST(ToolModel, PredictsTheReferenceMagnitudes) {
+    // Level 100 at 44100 Hz: the design's reference magnitudes, to the digits they are known.
     const model::design d = model::design_for(10000, 44100);
     const struct {
         double hz, gain, db;

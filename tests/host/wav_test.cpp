@@ -19,7 +19,7 @@ std::string temp_path(const std::string& name) {
 // give, in float and in double.
 struct decode_case {
     const char* name;
-    wav_spec spec;
+    wav_shape shape;
     std::vector<double> written; // in [-1, 1]
 };
 
@@ -35,12 +35,12 @@ TEST(WavReader, DecodesEveryEncodingExactlyInFloatAndDouble) {
     for (const decode_case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = temp_path("decode.wav");
-        save(path, wav_bytes(c.spec, c.written, true));
+        save(path, wav_bytes(c.shape, c.written, true));
         wav::reader r(path);
-        EXPECT_EQ(r.fmt().channels, c.spec.channels);
-        EXPECT_EQ(r.fmt().rate, c.spec.rate);
-        EXPECT_EQ(r.fmt().channel_mask, c.spec.extensible ? c.spec.mask : 0u);
-        ASSERT_EQ(r.frames(), c.written.size() / c.spec.channels);
+        EXPECT_EQ(r.fmt().channels, c.shape.channels);
+        EXPECT_EQ(r.fmt().rate, c.shape.rate);
+        EXPECT_EQ(r.fmt().channel_mask, c.shape.extensible ? c.shape.mask : 0u);
+        ASSERT_EQ(r.frames(), c.written.size() / c.shape.channels);
         std::vector<double> d(c.written.size());
         ASSERT_EQ(r.read(d.data(), 1000), r.frames());
         EXPECT_EQ(r.read(d.data(), 1000), 0u);
@@ -49,12 +49,12 @@ TEST(WavReader, DecodesEveryEncodingExactlyInFloatAndDouble) {
         ASSERT_EQ(r.read(f.data(), 1000), r.frames());
         for (std::size_t i = 0; i < c.written.size(); ++i) {
             const double v = std::fmax(-1.0, std::fmin(1.0, c.written[i]));
-            const double exact = c.spec.encoding == kind::float32
+            const double exact = c.shape.encoding == kind::float32
                                      ? static_cast<float>(c.written[i])
-                                     : double(code(v, c.spec.encoding)) /
-                                           (c.spec.encoding == kind::pcm16   ? 32768.0
-                                            : c.spec.encoding == kind::pcm24 ? 8388608.0
-                                                                             : 2147483648.0);
+                                     : double(code(v, c.shape.encoding)) /
+                                           (c.shape.encoding == kind::pcm16   ? 32768.0
+                                            : c.shape.encoding == kind::pcm24 ? 8388608.0
+                                                                              : 2147483648.0);
             EXPECT_EQ(d[i], exact) << i;
             EXPECT_EQ(f[i], static_cast<float>(exact)) << i;
         }
