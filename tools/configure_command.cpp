@@ -90,10 +90,10 @@ class looping_player {
         if (out_)
             out_->commit();
         char buf[160];
-        std::snprintf(buf, sizeof buf,
-                      "played %llu frames (%.2f s, %u passes of the file); %u retunes observed",
-                      static_cast<unsigned long long>(frames_), frames_ / double(in_.fmt().rate),
-                      passes_, retunes_);
+        std::snprintf(
+            buf, sizeof buf, "played %llu frames (%.2f s, %u %s of the file); %u %s observed",
+            static_cast<unsigned long long>(frames_), frames_ / double(in_.fmt().rate), passes_,
+            passes_ == 1 ? "pass" : "passes", retunes_, retunes_ == 1 ? "retune" : "retunes");
         say(buf);
     }
 
