@@ -1,0 +1,34 @@
+# Makes the installable package: a zip whose root holds the x86 DLL and whose
+# x64/ folder holds the x64 one, which is how the player finds the build for
+# each of its editions. Run in script mode:
+#   cmake -DX86_DLL=... -DX64_DLL=... -DPACKAGE=.../foo_dsp_kelvo.fb2k-component -P package_component.cmake
+# The package appears only once complete (written beside it, then renamed).
+foreach(var X86_DLL X64_DLL PACKAGE)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "package_component.cmake needs -D${var}=...")
+  endif()
+endforeach()
+foreach(dll "${X86_DLL}" "${X64_DLL}")
+  if(NOT EXISTS "${dll}")
+    message(FATAL_ERROR "${dll} is not built: run scripts/build first")
+  endif()
+endforeach()
+
+get_filename_component(dist "${PACKAGE}" DIRECTORY)
+set(stage "${PACKAGE}.stage")
+file(REMOVE_RECURSE "${stage}")
+file(MAKE_DIRECTORY "${stage}/x64" "${dist}")
+file(COPY_FILE "${X86_DLL}" "${stage}/foo_dsp_kelvo.dll")
+file(COPY_FILE "${X64_DLL}" "${stage}/x64/foo_dsp_kelvo.dll")
+# A fixed time stamp: the same DLLs give the same package, byte for byte.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E tar cf "${PACKAGE}.partial" --format=zip "--mtime=2000-01-01 00:00:00 UTC"
+          foo_dsp_kelvo.dll x64/foo_dsp_kelvo.dll
+  WORKING_DIRECTORY "${stage}"
+  RESULT_VARIABLE failed)
+file(REMOVE_RECURSE "${stage}")
+if(failed)
+  file(REMOVE "${PACKAGE}.partial")
+  message(FATAL_ERROR "could not write ${PACKAGE}")
+endif()
+file(RENAME "${PACKAGE}.partial" "${PACKAGE}")

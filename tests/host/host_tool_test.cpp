@@ -1,0 +1,853 @@
+// kelvo-host as its users run it: a separate process, given files and
+// options, judged by the files it leaves, what it prints and its exit status.
+// Run under Wine for each Windows build, against that build's DLL.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "test_audio.h"
+
+using namespace test_audio;
+
+namespace {
+
+// Set from the command line by main().
+std::map<std::string, std::string> paths; // host, dll, scripted, no_export, work
+
+std::wstring wide(const std::string& s) {
+    std::wstring w(s.size(), L'\0');
+    w.resize(MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), int(w.size())));
+    return w;
+}
+
+struct result {
+    DWORD status = 0xFFFFFFFF;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    const std::vector<unsigned char> b = load(path);
+    return std::string(b.begin(), b.end());
+}
+
+// One run of kelvo-host in `dir`, stdout and stderr captured. Runs that open
+// windows get a desktop of their own: Wine gives a desktop its display when
+// it is created, and the default one may have been created, display-less, by
+// an earlier program of the same Wine session.
+result run(const std::vector<std::string>& args, const std::string& dir, bool windows = false) {
+    std::string line = "\"" + paths["host"] + "\"";
+    for (const std::string& a : args)
+        line += " \"" + a + "\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    // Fresh names each time: a process the child starts (Wine's desktop
+    // process, for one) may inherit these handles and outlive it.
+    static int runs = 0;
+    const std::string stem = paths["work"] + "\\run" + std::to_string(++runs);
+    const std::string out_path = stem + ".out", err_path = stem + ".err";
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE out = CreateFileW(wide(out_path).c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS,
+                             0, nullptr);
+    HANDLE err = CreateFileW(wide(err_path).c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS,
+                             0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = INVALID_HANDLE_VALUE;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    wchar_t desktop[] = L"kelvo-host-tests";
+    if (windows)
+        si.lpDesktop = desktop;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = wide(line);
+    result r;
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, wide(dir).c_str(),
+                       &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0)
+            TerminateProcess(pi.hProcess, 999);
+        GetExitCodeProcess(pi.hProcess, &r.status);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    DeleteFileW(wide(out_path).c_str());
+    DeleteFileW(wide(err_path).c_str());
+    return r;
+}
+
+std::set<std::string> listing(const std::string& dir) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW(wide(dir + "\\*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        char name[MAX_PATH * 3];
+        WideCharToMultiByte(CP_UTF8, 0, f.cFileName, -1, name, sizeof name, nullptr, nullptr);
+        if (std::string(name) != "." && std::string(name) != "..")
+            names.insert(name);
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+    return names;
+}
+
+void remove_tree(const std::string& dir) {
+    for (const std::string& n : listing(dir)) {
+        const std::string p = dir + "\\" + n;
+        if (GetFileAttributesW(wide(p).c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+            remove_tree(p);
+            RemoveDirectoryW(wide(p).c_str());
+        } else {
+            DeleteFileW(wide(p).c_str());
+        }
+    }
+}
+
+// A fresh, empty folder for the running test.
+std::string fresh_dir() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string dir = paths["work"] + "\\" + name;
+    CreateDirectoryW(wide(dir).c_str(), nullptr);
+    remove_tree(dir);
+    return dir;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+#ifdef _WIN64
+constexpr bool x64 = true;
+#else
+constexpr bool x64 = false;
+#endif
+
+// Deterministic test signals, interleaved, in [-1, 1].
+enum class signal { music, full_scale, silence };
+
+std::vector<double> make_signal(signal s, unsigned channels, std::size_t frames, unsigned rate) {
+    std::vector<double> v(channels * frames);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < frames; ++i)
+        for (unsigned c = 0; c < channels; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (seed >> 8) / double(1 << 24) - 0.5;
+            const double t = double(i) / rate;
+            double x = 0;
+            if (s == signal::music)
+                x = 0.45 * std::sin(2 * 3.141592653589793 * (55 + 20 * c) * t) +
+                    0.2 * std::sin(2 * 3.141592653589793 * 3100 * t + c) + 0.3 * noise;
+            else if (s == signal::full_scale) // the extremes, a square wave and full-scale noise
+                x = i % 64 < 16   ? ((i + c) % 2 ? 1.0 : -1.0)
+                    : i % 64 < 40 ? ((i / 8) % 2 ? 1.0 : -1.0)
+                                  : 2 * noise;
+            v[i * channels + c] = x;
+        }
+    return v;
+}
+
+std::vector<audio_sample> decode_all(const std::vector<double>& v, kind k) {
+    std::vector<audio_sample> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out[i] = decoded(std::fmax(-1.0, std::fmin(1.0, v[i])), k);
+    return out;
+}
+
+// Compares a rendered file with the model; reports the first few misses.
+void expect_matches_model(const float_wav& got, const std::vector<audio_sample>& in,
+                          unsigned channels, double cutoff, double rate) {
+    ASSERT_TRUE(got.ok);
+    const std::vector<float> want = expected_output(in, channels, cutoff, rate);
+    ASSERT_EQ(got.samples.size(), want.size());
+    int misses = 0;
+    for (std::size_t i = 0; i < want.size() && misses < 5; ++i)
+        if (!close(got.samples[i], want[i])) {
+            ++misses;
+            ADD_FAILURE() << "sample " << i << " (frame " << i / channels << ", channel "
+                          << i % channels << "): got " << got.samples[i] << ", model " << want[i];
+        }
+}
+
+// ---------------------------------------------------------------- render
+
+struct render_case {
+    const char* name;
+    wav_shape shape;
+    std::size_t frames;
+    signal kind_of_signal;
+    std::vector<std::string> options;
+    double cutoff; // the first cutoff those options select
+    bool list_chunk;
+};
+
+const render_case render_cases[] = {
+    {"FloatStereo44k", {kind::float32, 2, 44100}, 30000, signal::music, {}, 10000, false},
+    {"Pcm16Stereo48kFullScaleLevel50",
+     {kind::pcm16, 2, 48000},
+     20000,
+     signal::full_scale,
+     {"--level", "50"},
+     5000,
+     false},
+    {"Pcm24Mono22k", {kind::pcm24, 1, 22050}, 15000, signal::music, {}, 10000, false},
+    {"Pcm32FiveOneExtensible96kLevel200",
+     {kind::pcm32, 6, 96000, true, 0x3F},
+     12000,
+     signal::music,
+     {"--level", "200"},
+     20000,
+     false},
+    {"FloatQuadExtensible32kCutoffAboveNyquist",
+     {kind::float32, 4, 32000, true, 0x33},
+     10000,
+     signal::music,
+     {"--level", "220"},
+     22000,
+     false},
+    {"Pcm16StereoSilence", {kind::pcm16, 2, 44100}, 9000, signal::silence, {}, 10000, false},
+    {"FloatStereo8kChunk1000PresetHex",
+     {kind::float32, 2, 8000},
+     9999,
+     signal::music,
+     {"--chunk", "1000", "--preset", "0a"},
+     1000,
+     true},
+    {"Pcm24StereoExtensible192kFullScaleChunk333",
+     {kind::pcm24, 2, 192000, true, 0x3},
+     20000,
+     signal::full_scale,
+     {"--chunk", "333"},
+     10000,
+     false},
+    {"FloatStereoFullScale",
+     {kind::float32, 2, 44100},
+     8000,
+     signal::full_scale,
+     {"--chunk", "1"},
+     10000,
+     false},
+    {"Pcm16ThreeChannels11k",
+     {kind::pcm16, 3, 11025},
+     7000,
+     signal::music,
+     {"--level", "30"},
+     3000,
+     false},
+};
+
+void PrintTo(const render_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Render : public testing::TestWithParam<render_case> {};
+
+TEST_P(Render, OutputAgreesWithTheModelSampleForSample) {
+    const render_case& c = GetParam();
+    const std::string dir = fresh_dir();
+    const std::vector<double> signal =
+        make_signal(c.kind_of_signal, c.shape.channels, c.frames, c.shape.rate);
+    save(dir + "\\in.wav", wav_bytes(c.shape, signal, c.list_chunk));
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"in.wav", "out.wav"});
+
+    const result r = run(args, dir);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.err, ""); // stderr is no terminal: no progress; the DSP removed nothing
+    EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"in.wav", "out.wav"}));
+
+    const float_wav out = read_float_wav(load(dir + "\\out.wav"));
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.channels, c.shape.channels);
+    EXPECT_EQ(out.rate, c.shape.rate);
+    if (c.shape.channels > 2) {
+        EXPECT_EQ(out.tag, 0xFFFE);
+        EXPECT_EQ(out.mask, c.shape.extensible ? c.shape.mask : (1u << c.shape.channels) - 1);
+    }
+    expect_matches_model(out, decode_all(signal, c.shape.encoding), c.shape.channels, c.cutoff,
+                         c.shape.rate);
+    if (c.kind_of_signal == signal::silence) {
+        for (float v : out.samples)
+            ASSERT_EQ(v, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Render, testing::ValuesIn(render_cases),
+                         [](const testing::TestParamInfo<render_case>& i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST(RenderOutput, ReplacesTheTargetOnlyWhenComplete) {
+    const std::string dir = fresh_dir();
+    const std::vector<double> signal = make_signal(signal::music, 2, 5000, 44100);
+    save(dir + "\\in.wav", wav_bytes({kind::float32, 2, 44100}, signal));
+    save(dir + "\\out.wav", {'o', 'l', 'd'});
+
+    result r = run({"render", "--preset", "0164", "in.wav", "out.wav"}, dir); // refused
+    EXPECT_NE(r.status, 0u);
+    EXPECT_EQ(slurp(dir + "\\out.wav"), "old");
+
+    r = run({"render", "in.wav", "out.wav"}, dir);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    expect_matches_model(read_float_wav(load(dir + "\\out.wav")), decode_all(signal, kind::float32),
+                         2, 10000, 44100);
+
+    // The input itself as the target: it is read to the end before it is replaced.
+    r = run({"render", "in.wav", "in.wav"}, dir);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    expect_matches_model(read_float_wav(load(dir + "\\in.wav")), decode_all(signal, kind::float32),
+                         2, 10000, 44100);
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+// ---------------------------------------------------------------- bad input
+
+std::vector<unsigned char> good_wav() {
+    return wav_bytes({kind::pcm16, 2, 44100}, std::vector<double>(200, 0.25));
+}
+
+// A file of RIFF header, fmt chunk (given body) and data chunk (given size field, actual bytes).
+std::vector<unsigned char> wav_with(const std::vector<unsigned char>& fmt, std::uint32_t data_field,
+                                    std::size_t data_bytes, bool with_fmt = true,
+                                    bool with_data = true) {
+    std::vector<unsigned char> b;
+    put(b, "RIFF");
+    put(b, 0, 4);
+    put(b, "WAVE");
+    if (with_fmt) {
+        put(b, "fmt ");
+        put(b, fmt.size(), 4);
+        b.insert(b.end(), fmt.begin(), fmt.end());
+    }
+    if (with_data) {
+        put(b, "data");
+        put(b, data_field, 4);
+        b.insert(b.end(), data_bytes, 0);
+    }
+    return b;
+}
+
+std::vector<unsigned char> patched_machine(const std::string& dll) {
+    std::vector<unsigned char> b = load(dll);
+    std::uint32_t pe;
+    std::memcpy(&pe, b.data() + 0x3C, 4);
+    const std::uint16_t other = x64 ? 0x014C : 0x8664;
+    std::memcpy(b.data() + pe + 4, &other, 2);
+    return b;
+}
+
+struct bad_case {
+    const char* name;
+    std::vector<std::string>
+        args;            // run in a folder holding in.wav, a good file, unless `setup` replaces it
+    const char* message; // part of the one line on stderr
+    std::function<void(const std::string& dir)> setup;
+};
+
+void write_in(const std::string& dir, const std::vector<unsigned char>& bytes) {
+    save(dir + "\\in.wav", bytes);
+}
+
+const wav_shape stereo16{kind::pcm16, 2, 44100};
+
+std::vector<bad_case> bad_cases() {
+    const auto fmt_with = [](std::uint16_t tag, unsigned bits, unsigned channels = 2,
+                             unsigned rate = 44100) {
+        return fmt_body({kind::pcm16, channels, rate}, tag, bits);
+    };
+    std::vector<unsigned char> unknown_sub = fmt_body({kind::pcm16, 2, 44100, true, 3});
+    unknown_sub[28] = 0x01; // a GUID that is no KSDATAFORMAT subtype
+    std::vector<unsigned char> adpcm_sub = fmt_body({kind::pcm16, 2, 44100, true, 3}, 2);
+    std::vector<unsigned char> bad_align = fmt_body(stereo16);
+    bad_align[12] = 3;
+    return {
+        {"MissingInput", {"render", "nothing.wav", "out.wav"}, "nothing.wav: cannot open", nullptr},
+        {"FolderAsInput",
+         {"render", "folder.wav", "out.wav"},
+         "folder.wav: cannot",
+         [](const std::string& d) { CreateDirectoryW(wide(d + "\\folder.wav").c_str(), nullptr); }},
+        {"TextFile",
+         {"render", "in.wav", "out.wav"},
+         "in.wav: not a RIFF/WAVE file",
+         [](const std::string& d) {
+             write_in(d, {'h', 'e', 'l', 'l', 'o', '\n'});
+         }},
+        {"RiffButNotWave",
+         {"render", "in.wav", "out.wav"},
+         "not a RIFF/WAVE file",
+         [](const std::string& d) {
+             std::vector<unsigned char> b = good_wav();
+             std::memcpy(b.data() + 8, "AVI ", 4);
+             write_in(d, b);
+         }},
+        {"CutInsideTheHeader",
+         {"render", "in.wav", "out.wav"},
+         "not a RIFF/WAVE file",
+         [](const std::string& d) {
+             std::vector<unsigned char> b = good_wav();
+             b.resize(10);
+             write_in(d, b);
+         }},
+        {"EightBit",
+         {"render", "in.wav", "out.wav"},
+         "8-bit PCM is not supported",
+         [=](const std::string& d) { write_in(d, wav_with(fmt_with(1, 8), 100, 100)); }},
+        {"Adpcm",
+         {"render", "in.wav", "out.wav"},
+         "compressed or unknown format (tag 0x0002)",
+         [=](const std::string& d) { write_in(d, wav_with(fmt_with(2, 4), 100, 100)); }},
+        {"ExtensibleAdpcm",
+         {"render", "in.wav", "out.wav"},
+         "compressed or unknown format (tag 0x0002)",
+         [=](const std::string& d) { write_in(d, wav_with(adpcm_sub, 100, 100)); }},
+        {"ExtensibleUnknownSubformat",
+         {"render", "in.wav", "out.wav"},
+         "unknown extensible sub-format",
+         [=](const std::string& d) { write_in(d, wav_with(unknown_sub, 100, 100)); }},
+        {"Float64",
+         {"render", "in.wav", "out.wav"},
+         "64-bit float is not supported",
+         [=](const std::string& d) { write_in(d, wav_with(fmt_with(3, 64), 160, 160)); }},
+        {"ZeroChannels",
+         {"render", "in.wav", "out.wav"},
+         "no channels",
+         [=](const std::string& d) { write_in(d, wav_with(fmt_with(1, 16, 0), 100, 100)); }},
+        {"ZeroRate",
+         {"render", "in.wav", "out.wav"},
+         "sample rate is 0",
+         [=](const std::string& d) { write_in(d, wav_with(fmt_with(1, 16, 2, 0), 100, 100)); }},
+        {"BlockAlignWrong",
+         {"render", "in.wav", "out.wav"},
+         "block align 3",
+         [=](const std::string& d) { write_in(d, wav_with(bad_align, 100, 100)); }},
+        {"DataLongerThanFile",
+         {"render", "in.wav", "out.wav"},
+         "data chunk claims 1100 bytes but the file holds 100",
+         [=](const std::string& d) { write_in(d, wav_with(fmt_body(stereo16), 1100, 100)); }},
+        {"NoDataChunk",
+         {"render", "in.wav", "out.wav"},
+         "no data chunk",
+         [=](const std::string& d) {
+             write_in(d, wav_with(fmt_body(stereo16), 0, 0, true, false));
+         }},
+        {"NoFmtChunk",
+         {"render", "in.wav", "out.wav"},
+         "no fmt chunk",
+         [=](const std::string& d) { write_in(d, wav_with({}, 100, 100, false, true)); }},
+        {"OutputFolderMissing",
+         {"render", "in.wav", "no\\such\\folder\\out.wav"},
+         "cannot create",
+         nullptr},
+        {"DllMissing",
+         {"--dll", "nothing.dll", "render", "in.wav", "out.wav"},
+         "nothing.dll: cannot open",
+         nullptr},
+        {"DllNotPe",
+         {"--dll", "text.dll", "render", "in.wav", "out.wav"},
+         "text.dll: not a Windows DLL (no PE header)",
+         [](const std::string& d) {
+             save(d + "\\text.dll", {'M', 'Z', 'n', 'o', 't'});
+         }},
+        {"DllOtherArchitecture",
+         {"--dll", "other.dll", "render", "in.wav", "out.wav"},
+         x64 ? "other.dll: a 32-bit (x86) DLL; this kelvo-host is the 64-bit (x64) build"
+             : "other.dll: a 64-bit (x64) DLL; this kelvo-host is the 32-bit (x86) build",
+         [](const std::string& d) { save(d + "\\other.dll", patched_machine(paths["dll"])); }},
+        {"DllIsAProgram",
+         {"--dll", "program.dll", "render", "in.wav", "out.wav"},
+         "program.dll: a program, not a DLL",
+         [](const std::string& d) { save(d + "\\program.dll", load(paths["host"])); }},
+        {"DllWithoutTheExport",
+         {"--dll", paths["no_export"], "render", "in.wav", "out.wav"},
+         "exports no foobar2000_get_interface",
+         nullptr},
+        {"PresetRefusedTwoBytes",
+         {"render", "--preset", "0164", "in.wav", "out.wav"},
+         "the DSP refused the preset (owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 2 bytes: 0164)",
+         nullptr},
+        {"PresetRefusedEmpty",
+         {"render", "--preset", "", "in.wav", "out.wav"},
+         "the DSP refused the preset (owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 0 bytes)",
+         nullptr},
+        {"PresetRefusedOwner",
+         {"render", "--preset", "64", "--owner", "73E42830-293B-4567-9AA3-7DFD78B8D742", "in.wav",
+          "out.wav"},
+         "refused the preset (owner {73E42830-293B-4567-9AA3-7DFD78B8D742}",
+         nullptr},
+        {"LevelTooHigh",
+         {"render", "--level", "256", "in.wav", "out.wav"},
+         "--level 256: out of range (0 to 255)",
+         nullptr},
+        {"LevelNegative",
+         {"render", "--level", "-1", "in.wav", "out.wav"},
+         "--level '-1': not a whole number",
+         nullptr},
+        {"LevelFraction",
+         {"render", "--level", "1.5", "in.wav", "out.wav"},
+         "--level '1.5': not a whole number",
+         nullptr},
+        {"LevelHuge",
+         {"render", "--level", "99999999999999999999999", "in.wav", "out.wav"},
+         "--level '99999999999999999999999': not a whole number",
+         nullptr},
+        {"LevelMissingValue",
+         {"render", "in.wav", "out.wav", "--level"},
+         "--level needs a value",
+         nullptr},
+        {"ChunkZero",
+         {"render", "--chunk", "0", "in.wav", "out.wav"},
+         "--chunk 0: out of range",
+         nullptr},
+        {"ChunkText",
+         {"render", "--chunk", "4k", "in.wav", "out.wav"},
+         "--chunk '4k': not a whole number",
+         nullptr},
+        {"PresetOddDigits",
+         {"render", "--preset", "640", "in.wav", "out.wav"},
+         "--preset '640': an odd number of hex digits",
+         nullptr},
+        {"PresetNotHex",
+         {"render", "--preset", "zz", "in.wav", "out.wav"},
+         "--preset 'zz': not hex digits",
+         nullptr},
+        {"OwnerNotAGuid",
+         {"render", "--preset", "64", "--owner", "{1234}", "in.wav", "out.wav"},
+         "--owner '{1234}': not a GUID",
+         nullptr},
+        {"OwnerWithoutPreset",
+         {"render", "--owner", "73E42830-293B-4567-9AA3-7DFD78B8D741", "in.wav", "out.wav"},
+         "--owner goes with --preset",
+         nullptr},
+        {"LevelAndPreset",
+         {"render", "--level", "5", "--preset", "05", "in.wav", "out.wav"},
+         "--level and --preset",
+         nullptr},
+        {"RateTooLow", {"response", "--rate", "999"}, "--rate 999: out of range", nullptr},
+        {"UnknownCommand", {"mix", "in.wav", "out.wav"}, "unknown command 'mix'", nullptr},
+        {"OptionOfAnotherCommand",
+         {"render", "--csv", "in.wav", "out.wav"},
+         "--csv is not an option of render",
+         nullptr},
+        {"OneFileOnly", {"render", "in.wav"}, "render needs both IN.wav and OUT.wav", nullptr},
+        {"ThreeFiles",
+         {"render", "in.wav", "out.wav", "more.wav"},
+         "unexpected argument 'more.wav'",
+         nullptr},
+        {"ConfigMissing", {"info", "--config", "nothing.cfg"}, "nothing.cfg: cannot open", nullptr},
+        {"PlayMissing",
+         {"configure", "--play", "nothing.wav", "out.wav"},
+         "nothing.wav: cannot open",
+         nullptr},
+    };
+}
+
+void PrintTo(const bad_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadInput : public testing::TestWithParam<bad_case> {};
+
+TEST_P(BadInput, OneClearLineNonZeroExitAndNoOutputFile) {
+    const bad_case& c = GetParam();
+    const std::string dir = fresh_dir();
+    write_in(dir, good_wav());
+    if (c.setup)
+        c.setup(dir);
+    const std::set<std::string> before = listing(dir);
+
+    const result r = run(c.args, dir);
+    EXPECT_NE(r.status, 0u);
+    EXPECT_LT(r.status, 3u) << "a crash, not a refusal";
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].rfind("kelvo-host: ", 0), 0u) << err[0];
+    EXPECT_TRUE(contains(err[0], c.message)) << err[0] << "\nwanted: " << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(listing(dir), before) << "an output or temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInput, testing::ValuesIn(bad_cases()),
+                         [](const testing::TestParamInfo<bad_case>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---------------------------------------------------------------- info
+
+std::vector<unsigned char> config_record(unsigned char tag, std::uint32_t size_field,
+                                         std::size_t bytes) {
+    std::vector<unsigned char> r(16, tag);
+    put(r, size_field, 4);
+    r.insert(r.end(), bytes, 0xAB);
+    return r;
+}
+
+TEST(Info, ReportsTheComponentAsThePlayerSeesIt) {
+    const std::string dir = fresh_dir();
+    const result r = run({"info"}, dir);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> l = lines(r.out);
+    const std::vector<std::string> want = {
+        "client version     71",
+        "debug build        no",
+        "factory 1          dsp_entry {0D048731-8AA8-4704-8AD6-189E24D48C88}",
+        "factory 2          componentversion {10BB3EBD-DDF7-4975-A3CC-23084829453E}",
+        "component          \"kelvo\"",
+        "version            \"1.0\"",
+        "about              \"Boost the low frequencies for a bass boot effect.\\n\"",
+        "file name          \"foo_dsp_kelvo.dll\"",
+        "DSP name           \"Kelvo DSP\"",
+        "DSP identifier     {73E42830-293B-4567-9AA3-7DFD78B8D741}",
+        "default preset     owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 64",
+        "configuration      none given (--config FILE hands the DLL a stored block)",
+    };
+    ASSERT_EQ(l.size(), want.size() + 1) << r.out;
+    EXPECT_EQ(l[0].rfind(std::string("kelvo-host (") + (x64 ? "x64" : "x86") + ") loaded ", 0), 0u)
+        << l[0];
+    EXPECT_TRUE(contains(l[0], "\\foo_dsp_kelvo.dll")) << l[0];
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(l[i + 1], want[i]);
+}
+
+TEST(Info, StoredConfigurationIsReadOnX64AndCheckedOnX86) {
+    const std::string dir = fresh_dir();
+    std::vector<unsigned char> good = config_record(1, 3, 3);
+    const std::vector<unsigned char> second = config_record(2, 0, 0);
+    good.insert(good.end(), second.begin(), second.end());
+    good.insert(good.end(), 10, 0x11); // an unfinished header: the end, quietly
+    save(dir + "\\good.cfg", good);
+    save(dir + "\\cut.cfg", config_record(3, 1000, 10));
+    save(dir + "\\empty.cfg", {});
+
+    struct expectation {
+        const char* file;
+        const char* read;   // x64: what the DLL's read did
+        const char* walked; // both: what the block holds
+    };
+    const expectation cases[] = {
+        {"good.cfg", "read returned normally",
+         "2 complete records, then 10 bytes of an unfinished record header: reading would return "
+         "normally"},
+        {"empty.cfg", "read returned normally",
+         "0 complete records, then the end: reading would return normally"},
+        {"cut.cfg", "read raised exception_io_data_truncation: \"Unexpected end of file\"",
+         "record 1 claims 1000 bytes where 10 remain: reading would raise exception_io_data"},
+    };
+    for (const expectation& e : cases) {
+        const result r = run({"info", "--config", e.file}, dir);
+        ASSERT_EQ(r.status, 0u) << r.err;
+        const std::string head = std::string("configuration      ") + e.file + ", ";
+        ASSERT_TRUE(contains(r.out, head)) << r.out;
+        if (x64) {
+            EXPECT_TRUE(contains(r.out, e.read)) << r.out;
+            EXPECT_TRUE(contains(r.out, std::string("expected from the block: ") + e.walked))
+                << r.out;
+        } else {
+            EXPECT_TRUE(contains(r.out, "not handed to the DLL on x86")) << r.out;
+            EXPECT_TRUE(contains(r.out, std::string("checked here instead: ") + e.walked)) << r.out;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- demo and response
+
+TEST(Demo, WritesBothFilesAndMeasuresWhatTheDesignPredicts) {
+    const std::string dir = fresh_dir();
+    const result r = run({"render"}, dir);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"demo-in.wav", "demo-out.wav"}));
+
+    const float_wav in = read_float_wav(load(dir + "\\demo-in.wav"));
+    const float_wav out = read_float_wav(load(dir + "\\demo-out.wav"));
+    ASSERT_TRUE(in.ok && out.ok);
+    EXPECT_EQ(in.channels, 2u);
+    EXPECT_EQ(in.rate, 44100u);
+    EXPECT_GT(in.samples.size(), 2u * 44100 * 10);
+    expect_matches_model(out, std::vector<audio_sample>(in.samples.begin(), in.samples.end()), 2,
+                         10000, 44100);
+
+    // One row per frequency: Hz, measured gain and dB, predicted gain and dB.
+    const filter_model model(10000, 44100);
+    const double frequencies[] = {20, 100, 1000, 1500, 5000, 10000, 20000};
+    std::size_t rows = 0;
+    for (const std::string& l : lines(r.out)) {
+        double hz, measured, measured_db, predicted, predicted_db;
+        if (std::sscanf(l.c_str(), " %lf %lf %lf dB %lf %lf dB", &hz, &measured, &measured_db,
+                        &predicted, &predicted_db) != 5)
+            continue;
+        ASSERT_LT(rows, 7u);
+        EXPECT_EQ(hz, frequencies[rows++]);
+        const double want = model.gain(hz, 44100);
+        EXPECT_NEAR(predicted, want, 6e-6) << l;
+        EXPECT_NEAR(measured, want, 2e-5) << l;
+        EXPECT_NEAR(measured_db, 20 * std::log10(want), 0.006) << l;
+    }
+    EXPECT_EQ(rows, 7u) << r.out;
+}
+
+TEST(Response, MeasuredThroughTheDllOnALogGridUpToJustBelowHalfTheRate) {
+    const std::string dir = fresh_dir();
+    for (unsigned level : {30u, 200u}) {
+        const result r =
+            run({"response", "--level", std::to_string(level), "--rate", "48000", "--csv"}, dir);
+        ASSERT_EQ(r.status, 0u) << r.err;
+        const std::vector<std::string> l = lines(r.out);
+        ASSERT_GT(l.size(), 100u);
+        EXPECT_EQ(l[0], "hz,gain,db");
+        const filter_model model(level * 100.0, 48000);
+        std::vector<double> hz;
+        for (std::size_t i = 1; i < l.size(); ++i) {
+            double f, g, db;
+            ASSERT_EQ(std::sscanf(l[i].c_str(), "%lf,%lf,%lf", &f, &g, &db), 3) << l[i];
+            hz.push_back(f);
+            const double want = model.gain(f, 48000);
+            EXPECT_NEAR(g, want, 1e-4 * want + 1e-6) << l[i];
+            EXPECT_NEAR(db, 20 * std::log10(g), 1e-3) << l[i];
+        }
+        EXPECT_DOUBLE_EQ(hz.front(), 10.0);
+        EXPECT_LT(hz.back(), 24000.0);
+        EXPECT_GT(hz.back(), 0.98 * 24000.0);
+        for (std::size_t i = 2; i < hz.size(); ++i) // one ratio from point to point
+            EXPECT_NEAR(hz[i] / hz[i - 1], hz[1] / hz[0], 1e-4);
+    }
+}
+
+// ---------------------------------------------------------------- configure
+
+// The retunes a configure run reported: frame and cutoff.
+std::vector<std::pair<std::size_t, double>> retunes(const std::string& out) {
+    std::vector<std::pair<std::size_t, double>> found;
+    for (const std::string& l : lines(out)) {
+        unsigned long long frame;
+        double seconds, cutoff;
+        unsigned rate;
+        if (std::sscanf(l.c_str(), "retune at frame %llu (%lf s): first cutoff %lf Hz at %u Hz",
+                        &frame, &seconds, &cutoff, &rate) == 4)
+            found.emplace_back(static_cast<std::size_t>(frame), cutoff);
+    }
+    return found;
+}
+
+bool have_display() {
+    return GetSystemMetrics(SM_CXSCREEN) > 0 && std::getenv("DISPLAY");
+}
+
+TEST(Configure, WithoutADialogReportsCancelAndKeepsThePreset) {
+    if (!have_display())
+        GTEST_SKIP() << "no display";
+    const std::string dir = fresh_dir();
+    const result r = run({"configure", "--level", "42"}, dir, true);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_TRUE(
+        contains(r.out, "preset before: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 2a"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "result: cancel")) << r.out;
+    EXPECT_TRUE(
+        contains(r.out, "preset after: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 2a"))
+        << r.out;
+}
+
+// A component whose settings "dialog" acts out a user: it checks that it
+// was called with a window of the calling thread as parent, lets the slider
+// go at 5000 Hz and then at 2500 Hz while the host plays, and confirms level 25.
+TEST(Configure, PlaysWhileTheDialogIsOpenAndReportsEachRetuneItHears) {
+    if (!have_display())
+        GTEST_SKIP() << "no display";
+    const std::string dir = fresh_dir();
+    const std::vector<double> signal = make_signal(signal::music, 2, 22050, 44100);
+    save(dir + "\\loop.wav", wav_bytes({kind::float32, 2, 44100}, signal));
+
+    const result r = run({"--dll", paths["scripted"], "configure", "--level", "100", "--play",
+                          "loop.wav", "out.wav"},
+                         dir, true);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_TRUE(contains(r.out, "result: OK")) << r.out;
+    EXPECT_TRUE(
+        contains(r.out, "preset after: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 19"))
+        << r.out;
+    const auto seen = retunes(r.out);
+    ASSERT_FALSE(seen.empty()) << r.out;
+    EXPECT_EQ(seen.back().second, 2500.0) << r.out;
+    for (const auto& s : seen)
+        EXPECT_TRUE(s.second == 5000.0 || s.second == 2500.0) << r.out;
+
+    // The output is the looped input through the model, restarted at each
+    // reported retune with its cutoff: the reports are what was played.
+    const float_wav out = read_float_wav(load(dir + "\\out.wav"));
+    ASSERT_TRUE(out.ok);
+    const std::size_t frames = out.samples.size() / 2, length = signal.size() / 2;
+    ASSERT_GT(frames, seen.back().first);
+    const std::vector<audio_sample> once = decode_all(signal, kind::float32);
+    std::vector<audio_sample> looped(out.samples.size());
+    for (std::size_t i = 0; i < looped.size(); ++i)
+        looped[i] = once[(i / 2 % length) * 2 + i % 2];
+    std::vector<float> want;
+    std::size_t from = 0;
+    double cutoff = 10000;
+    for (std::size_t k = 0; k <= seen.size(); ++k) {
+        const std::size_t to = k < seen.size() ? seen[k].first : frames;
+        const std::vector<audio_sample> part(looped.begin() + 2 * from, looped.begin() + 2 * to);
+        const std::vector<float> piece = expected_output(part, 2, cutoff, 44100);
+        want.insert(want.end(), piece.begin(), piece.end());
+        if (k < seen.size())
+            cutoff = seen[k].second;
+        from = to;
+    }
+    int misses = 0;
+    for (std::size_t i = 0; i < want.size() && misses < 5; ++i)
+        if (!close(out.samples[i], want[i])) {
+            ++misses;
+            ADD_FAILURE() << "frame " << i / 2 << ": got " << out.samples[i] << ", model "
+                          << want[i];
+        }
+}
+
+} // namespace
+
+// Paths come as name=value arguments. They are read before gtest starts:
+// it builds the parameterised cases, which name some of them, as it starts.
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const std::size_t eq = a.find('=');
+        if (eq == std::string::npos || a.rfind("--", 0) == 0)
+            continue;
+        std::string value = a.substr(eq + 1);
+        std::replace(value.begin(), value.end(), '/', '\\');
+        paths[a.substr(0, eq)] = value;
+    }
+    for (const char* need : {"host", "dll", "scripted", "no_export", "work"})
+        if (paths[need].empty()) {
+            std::fprintf(stderr, "usage: %s host=EXE dll=DLL scripted=DLL no_export=DLL work=DIR\n",
+                         argv[0]);
+            return 2;
+        }
+    CreateDirectoryW(wide(paths["work"]).c_str(), nullptr);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

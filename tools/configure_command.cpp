@@ -1,0 +1,208 @@
+// configure: the component's settings dialog, opened as the player opens it
+// (show configuration, on the user-interface thread, over a main window),
+// optionally while a playback thread plays a file through an instance in
+// real time, so that a retune made in the dialog is heard and reported.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "commands.h"
+#include "component.h"
+#include "console.h"
+#include "retune_observer.h"
+#include "wav.h"
+
+namespace {
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    return DefWindowProcW(window, message, w, l);
+}
+
+// The parent the player would pass: a top-level window of this thread.
+class main_window {
+  public:
+    explicit main_window(const std::wstring& text) {
+        const HINSTANCE self = GetModuleHandleW(nullptr);
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = window_procedure;
+        wc.hInstance = self;
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = L"kelvo-host";
+        RegisterClassExW(&wc);
+        window_ = CreateWindowExW(0, wc.lpszClassName, L"kelvo-host",
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  440, 120, nullptr, nullptr, self, nullptr);
+        if (!window_)
+            throw std::runtime_error("cannot create the main window (is there a display?): " +
+                                     windows_error_text(GetLastError()));
+        CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, 12, 12, 400, 40, window_,
+                        nullptr, self, nullptr);
+        UpdateWindow(window_);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+    }
+    ~main_window() { DestroyWindow(window_); }
+    main_window(const main_window&) = delete;
+    main_window& operator=(const main_window&) = delete;
+
+    HWND handle() const { return window_; }
+
+  private:
+    HWND window_ = nullptr;
+};
+
+// Plays a file in a loop through one instance at the pace of its sample
+// rate, on a thread of its own, and reports each retune it hears.
+class looping_player {
+  public:
+    looping_player(dsp_entry& entry, const host_preset& preset, const options& o)
+        : in_(o.play_in), instance_(make_instance(entry, preset, "nothing was played")),
+          chunk_frames_(o.chunk_given ? o.chunk : 1024) {
+        const wav::format& f = in_.fmt();
+        if (in_.frames() == 0)
+            throw std::runtime_error(o.play_in + ": no audio to play");
+        mask_ = f.channel_mask ? f.channel_mask : wav::default_channel_mask(f.channels);
+        if (!o.play_out.empty())
+            out_.emplace(o.play_out, f.channels, f.rate, mask_);
+        const std::optional<unsigned> level = preset_level(entry, preset);
+        observer_.emplace(level ? *level * model::level_hz : 0.0, f.rate);
+    }
+
+    void start() {
+        const wav::format& f = in_.fmt();
+        say("playing " + in_.path() + " in a loop (" + std::to_string(f.channels) + " channels, " +
+            std::to_string(f.rate) + " Hz) through an instance made from that preset");
+        thread_ = std::thread([this] { play(); });
+    }
+    ~looping_player() { halt(); }
+
+    // Stops playback and completes the output file; rethrows what playback threw.
+    void finish() {
+        halt();
+        if (failure_)
+            std::rethrow_exception(failure_);
+        if (out_)
+            out_->commit();
+        char buf[160];
+        std::snprintf(
+            buf, sizeof buf, "played %llu frames (%.2f s, %u %s of the file); %u %s observed",
+            static_cast<unsigned long long>(frames_), frames_ / double(in_.fmt().rate), passes_,
+            passes_ == 1 ? "pass" : "passes", retunes_, retunes_ == 1 ? "retune" : "retunes");
+        say(buf);
+    }
+
+  private:
+    void halt() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void play() {
+        try {
+            const wav::format& f = in_.fmt();
+            std::vector<audio_sample> block(chunk_frames_ * f.channels);
+            host_chunk chunk;
+            host_chunk_list list;
+            static host_track track;
+            const metadb_handle_ptr track_ref(&track);
+            const auto start = std::chrono::steady_clock::now();
+            passes_ = 1;
+            while (!stop_ && !interrupted()) {
+                std::size_t n = in_.read(block.data(), chunk_frames_);
+                if (n == 0) {
+                    in_.rewind();
+                    ++passes_;
+                    continue;
+                }
+                // Real time: a chunk is handed over when its first frame is due.
+                std::this_thread::sleep_until(
+                    start + std::chrono::duration<double>(frames_ / double(f.rate)));
+                chunk.set(block.data(), n, f.channels, f.rate, mask_);
+                list.clear();
+                list.add(&chunk);
+                instance_->run(&list, track_ref, 0);
+                if (list.get_count() == 1 && list.get_item(0)->get_sample_count() == n) {
+                    watch(block.data(), list.get_item(0)->data(), n, f.channels, f.rate);
+                    if (out_)
+                        out_->write(list.get_item(0)->data(), n);
+                }
+                frames_ += n;
+            }
+            list.clear();
+            instance_->run(&list, track_ref, dsp::end_of_playback);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    void watch(const audio_sample* in, const audio_sample* out, std::size_t n, unsigned channels,
+               unsigned rate) {
+        char buf[160];
+        switch (observer_->observe(in, out, n, channels, rate)) {
+        case retune_observer::verdict::retuned:
+            ++retunes_;
+            std::snprintf(buf, sizeof buf,
+                          "retune at frame %llu (%.3f s): first cutoff %.0f Hz at %u Hz",
+                          static_cast<unsigned long long>(frames_), frames_ / double(rate),
+                          observer_->cutoff_hz(), rate);
+            say(buf);
+            break;
+        case retune_observer::verdict::unexplained:
+            std::snprintf(
+                buf, sizeof buf,
+                "at frame %llu the output matches no level's design: retunes are no longer tracked",
+                static_cast<unsigned long long>(frames_));
+            say(buf);
+            break;
+        default:
+            break;
+        }
+    }
+
+    wav::reader in_;
+    std::optional<wav::writer> out_;
+    service_ptr_t<dsp> instance_;
+    std::size_t chunk_frames_;
+    std::uint32_t mask_ = 0;
+    std::optional<retune_observer> observer_;
+    std::atomic<bool> stop_{false};
+    std::uint64_t frames_ = 0;
+    unsigned passes_ = 0, retunes_ = 0;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+} // namespace
+
+void run_configure(loaded_component& c, const options& o) {
+    dsp_entry& entry = c.entry();
+    host_preset preset = chosen_preset(entry, o);
+    host_string name;
+    entry.get_name(name);
+    if (!entry.have_config_popup()) {
+        say(name.str() + " has no settings dialog (have_config_popup returned false)");
+        return;
+    }
+    // Everything that can fail on the user's input fails before anything is said.
+    std::optional<looping_player> player;
+    if (!o.play_in.empty())
+        player.emplace(entry, preset, o);
+    main_window window(to_wide("The settings of " + name.str() + " are open."));
+    say("preset before: " + describe_preset(preset));
+    if (player)
+        player->start();
+    say("opening the settings of " + name.str() + " (show_config_popup, on the UI thread)");
+    const bool ok = entry.show_config_popup(preset, window.handle());
+    if (player)
+        player->finish();
+    say(ok ? "result: OK"
+           : "result: cancel (show_config_popup returned false: cancelled, or no dialog)");
+    say("preset after: " + describe_preset(preset));
+}

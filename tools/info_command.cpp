@@ -1,0 +1,151 @@
+// info: what the player learns about a component when it loads it.
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "commands.h"
+#include "component.h"
+#include "console.h"
+#include "output_file.h"
+#include "text.h"
+
+namespace {
+
+void row(const char* label, const std::string& value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%-18s ", label);
+    say(buf + value);
+}
+
+std::vector<unsigned char> read_whole(const std::string& path) {
+    std::FILE* f = open_utf8(path, "rb");
+    if (!f)
+        throw std::runtime_error(path + ": cannot open: " + error_text(errno));
+    std::vector<unsigned char> bytes;
+    unsigned char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    const bool failed = std::ferror(f);
+    const int saved = errno;
+    std::fclose(f);
+    if (failed)
+        throw std::runtime_error(path + ": cannot read: " + error_text(saved));
+    return bytes;
+}
+
+// What a component that reads every record (16-byte GUID, 4-byte
+// little-endian size, data) and skips it meets in this block.
+std::string walk_records(const std::vector<unsigned char>& b) {
+    std::size_t pos = 0, records = 0;
+    for (;;) {
+        if (b.size() - pos < 20) {
+            const std::string where = pos == b.size() ? "then the end"
+                                                      : "then " + std::to_string(b.size() - pos) +
+                                                            " bytes of an unfinished record header";
+            return std::to_string(records) + " complete records, " + where +
+                   ": reading would return normally";
+        }
+        const std::uint64_t size = std::uint64_t(b[pos + 16]) | std::uint64_t(b[pos + 17]) << 8 |
+                                   std::uint64_t(b[pos + 18]) << 16 |
+                                   std::uint64_t(b[pos + 19]) << 24;
+        pos += 20;
+        if (b.size() - pos < size)
+            return "record " + std::to_string(records + 1) + " claims " + std::to_string(size) +
+                   " bytes where " + std::to_string(b.size() - pos) +
+                   " remain: reading would raise exception_io_data (its skip fails)";
+        pos += static_cast<std::size_t>(size);
+        ++records;
+    }
+}
+
+const char* exception_name(const std::exception& e) {
+    if (dynamic_cast<const exception_io_data_truncation*>(&e))
+        return "exception_io_data_truncation";
+    if (dynamic_cast<const exception_io_data*>(&e))
+        return "exception_io_data";
+    if (dynamic_cast<const exception_io*>(&e))
+        return "exception_io";
+    return "std::exception";
+}
+
+void report_configuration(loaded_component& c, const std::string& path,
+                          const std::vector<unsigned char>& bytes) {
+    if (path.empty()) {
+        row("configuration", "none given (--config FILE hands the DLL a stored block)");
+        return;
+    }
+    const std::string what = path + ", " + std::to_string(bytes.size()) + " bytes";
+#ifdef _WIN64
+    block_reader reader(bytes);
+    abort_callback abort;
+    try {
+        c.client().set_config(&reader, abort);
+        row("configuration", what + ": read returned normally");
+    } catch (const std::exception& e) {
+        row("configuration", what + ": read raised " + exception_name(e) + ": " + quoted(e.what()));
+    }
+    row("", "expected from the block: " + walk_records(bytes));
+#else
+    (void)c;
+    (void)exception_name;
+    // The reader ends a block by throwing, and on x86 an exception thrown
+    // here cannot be caught inside a DLL built with mingw's DWARF unwinder and
+    // its own static runtime: the process would end. So the block is not
+    // handed over; this program walks it as the component would.
+    row("configuration", what + ": not handed to the DLL on x86");
+    row("", "(this program's exceptions cannot cross into a 32-bit mingw DLL, and the end");
+    row("", "of a block is signalled by one; the x64 build hands it over for real)");
+    row("", "checked here instead: " + walk_records(bytes));
+#endif
+}
+
+} // namespace
+
+void run_info(loaded_component& c, const options& o) {
+    // Read first: a missing file is an error, and errors come before any result.
+    const std::vector<unsigned char> config =
+        o.config.empty() ? std::vector<unsigned char>() : read_whole(o.config);
+    say(std::string("kelvo-host (") + host_architecture() + ") loaded " + c.path());
+    row("client version", std::to_string(c.client().get_version()));
+    row("debug build", c.client().is_debug() ? "yes" : "no");
+    int n = 0;
+    for (const factory_record& f : c.factories())
+        row(("factory " + std::to_string(++n)).c_str(),
+            std::string(interface_name(f.guid)) + " " + format_guid(f.guid));
+    if (n == 0)
+        row("factories", "none");
+
+    if (componentversion* v = c.version()) {
+        host_string s;
+        v->get_component_name(s);
+        row("component", quoted(s.str()));
+        v->get_component_version(s);
+        row("version", quoted(s.str()));
+        v->get_about_message(s);
+        row("about", quoted(s.str()));
+        v->get_file_name(s);
+        row("file name", quoted(s.str()));
+    } else {
+        row("component", "no componentversion record");
+    }
+
+    if (!c.has_entry()) {
+        row("DSP", "none (no dsp_entry factory)");
+        report_configuration(c, o.config, config);
+        return;
+    }
+    dsp_entry& entry = c.entry();
+    host_string name;
+    entry.get_name(name);
+    row("DSP name", quoted(name.str()));
+    row("DSP identifier", format_guid(entry.get_guid()));
+    host_preset preset;
+    if (entry.get_default_preset(preset))
+        row("default preset", describe_preset(preset));
+    else
+        row("default preset", "none (get_default_preset returned false)");
+
+    report_configuration(c, o.config, config);
+}

@@ -1,0 +1,179 @@
+// kelvo-host: loads a player component as the player does and drives its DSP
+// through the host contract, so that it can be heard, measured and tested
+// without the player.
+#include <cstdio>
+#include <new>
+#include <set>
+#include <stdexcept>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "commands.h"
+#include "component.h"
+#include "console.h"
+#include "text.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: kelvo-host [--dll PATH] COMMAND [OPTIONS]\n"
+    "\n"
+    "  info [--config FILE]\n"
+    "      what the component tells the player: client version, factories, names,\n"
+    "      the DSP and its default preset; with --config, how it reads a stored block\n"
+    "  render [--level N | --preset HEX [--owner GUID]] [--chunk FRAMES] [IN.wav OUT.wav]\n"
+    "      IN.wav through one instance into OUT.wav (32-bit float); without files, the\n"
+    "      built-in demo: demo-in.wav, demo-out.wav and the gains measured in them\n"
+    "  response [--level N] [--rate R] [--csv]\n"
+    "      the magnitude response measured through the DLL, 10 Hz to just under R/2\n"
+    "  configure [--level N | --preset HEX [--owner GUID]] [--play IN.wav [OUT.wav]]\n"
+    "      the settings dialog, while IN.wav plays in a loop in real time\n"
+    "\n"
+    "--dll loads another component file; the default is foo_dsp_kelvo.dll beside\n"
+    "this program. A level N (0 to 255) is the preset of this DSP with the one byte N.\n";
+
+// A mistake on the command line, as opposed to a failure of the work.
+class usage_error : public std::invalid_argument {
+  public:
+    using std::invalid_argument::invalid_argument;
+};
+
+struct command_rules {
+    const char* name;
+    std::set<std::string> accepts;
+};
+
+const command_rules commands[] = {
+    {"info", {"--dll", "--config"}},
+    {"render", {"--dll", "--level", "--preset", "--owner", "--chunk"}},
+    {"response", {"--dll", "--level", "--rate", "--csv"}},
+    {"configure", {"--dll", "--level", "--preset", "--owner", "--chunk", "--play"}},
+};
+
+options parse(const std::vector<std::string>& args) {
+    options o;
+    std::size_t i = 0;
+    const auto value = [&](const std::string& option) -> const std::string& {
+        if (i + 1 >= args.size() || (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2))
+            throw usage_error(option + " needs a value");
+        return args[++i];
+    };
+    // --dll may come before the command, as in the usage line.
+    std::vector<std::string> rest;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "--dll")
+            o.dll = value("--dll");
+        else if (o.command.empty() && args[i].rfind("--", 0) != 0)
+            o.command = args[i];
+        else
+            rest.push_back(args[i]);
+    }
+    if (o.command.empty())
+        throw usage_error("no command given (info, render, response or configure)");
+    const command_rules* rules = nullptr;
+    for (const command_rules& c : commands)
+        if (o.command == c.name)
+            rules = &c;
+    if (!rules)
+        throw usage_error("unknown command '" + o.command +
+                          "' (info, render, response or configure)");
+
+    const std::vector<std::string>& a = rest;
+    for (i = 0; i < a.size(); ++i) {
+        const std::string& arg = a[i];
+        const auto next = [&]() -> const std::string& {
+            if (i + 1 >= a.size())
+                throw usage_error(arg + " needs a value");
+            return a[++i];
+        };
+        if (arg.rfind("--", 0) != 0) {
+            o.files.push_back(arg);
+            continue;
+        }
+        if (!rules->accepts.count(arg))
+            throw usage_error(arg + " is not an option of " + o.command);
+        if (arg == "--level")
+            o.level = static_cast<unsigned>(parse_unsigned(next(), 0, 255, arg));
+        else if (arg == "--preset")
+            o.preset_data = parse_hex(next(), arg);
+        else if (arg == "--owner")
+            o.owner = parse_guid(next(), arg);
+        else if (arg == "--chunk") {
+            o.chunk = static_cast<std::size_t>(parse_unsigned(next(), 1, 1 << 20, arg));
+            o.chunk_given = true;
+        } else if (arg == "--rate")
+            o.rate = static_cast<unsigned>(parse_unsigned(next(), 1000, 768000, arg));
+        else if (arg == "--csv")
+            o.csv = true;
+        else if (arg == "--config")
+            o.config = next();
+        else if (arg == "--play") {
+            o.play_in = next();
+            if (i + 1 < a.size() && a[i + 1].rfind("--", 0) != 0)
+                o.play_out = a[++i];
+        }
+    }
+    if (o.level && o.preset_data)
+        throw usage_error("--level and --preset say the same thing: give one");
+    if (o.owner && !o.preset_data)
+        throw usage_error("--owner goes with --preset");
+    const bool takes_files = o.command == "render";
+    if (!takes_files && !o.files.empty())
+        throw usage_error("unexpected argument '" + o.files[0] + "'");
+    if (takes_files && o.files.size() == 1)
+        throw usage_error("render needs both IN.wav and OUT.wav, or neither");
+    if (o.files.size() > 2)
+        throw usage_error("unexpected argument '" + o.files[2] + "'");
+    return o;
+}
+
+std::vector<std::string> arguments() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> out;
+    for (int i = 1; i < argc; ++i)
+        out.push_back(to_utf8(argv[i]));
+    LocalFree(argv);
+    return out;
+}
+
+void fail(const char* message) {
+    std::fprintf(stderr, "kelvo-host: %s\n", message);
+}
+
+} // namespace
+
+int main() {
+    SetConsoleOutputCP(CP_UTF8);
+    try {
+        const std::vector<std::string> args = arguments();
+        if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+            std::fputs(usage, args.empty() ? stderr : stdout);
+            return args.empty() ? 2 : 0;
+        }
+        const options o = parse(args);
+        catch_interrupts();
+        loaded_component component(o.dll.empty() ? default_dll_path() : o.dll);
+        component.client().services_init(true);
+        if (o.command == "info")
+            run_info(component, o);
+        else if (o.command == "render")
+            run_render(component, o);
+        else if (o.command == "response")
+            run_response(component, o);
+        else
+            run_configure(component, o);
+        return 0;
+    } catch (const std::invalid_argument& e) {
+        fail(e.what());
+        return 2;
+    } catch (const std::bad_alloc&) {
+        fail("out of memory");
+        return 1;
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return 1;
+    }
+}
