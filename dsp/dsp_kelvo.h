@@ -28,6 +28,10 @@ class dsp_kelvo : public dsp_impl_base_t<dsp> {
     const boost_filter& right() const { return right_filter; }
     double cutoff_hz() const { return cutoff_hz_; }
     double design_rate() const { return design_rate_; }
+    // Designs made so far (instantiate's included) and the module-wide retune
+    // last applied: read between chunks, they tell where an instance redesigned.
+    std::uint32_t designs() const { return designs_; }
+    std::uint32_t retune_serial() const { return retune_serial_; }
 
   protected:
     void on_endofplayback() override { flush(); }
@@ -42,10 +46,14 @@ class dsp_kelvo : public dsp_impl_base_t<dsp> {
     double cutoff_hz_ = 0;
     double design_rate_ = 0;
     std::uint32_t retune_serial_ = 0;  // the last module-wide retune this instance applied
+    std::uint32_t designs_ = 0;
 };
 
 // Runs one chunk's samples through the two filters in place: channel 0
 // through `left`, channel 1 (if any) through `right`, stepping by the
-// channel count. Exposed for benchmarks and tests.
+// channel count. Every sample comes out as boost_filter_process makes it, bit
+// for bit, with flush-to-zero set: a value that would be subnormal (below
+// 1.2e-38 as a float sample, below 2.2e-308 as a double) comes out as zero.
+// The caller's MXCSR is as it was on return. Exposed for benchmarks and tests.
 void dsp_kelvo_filter_samples(boost_filter& left, boost_filter& right, audio_sample* data,
                               t_size frames, unsigned channels);
