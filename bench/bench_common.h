@@ -20,10 +20,10 @@
 namespace bench {
 
 constexpr unsigned rate_hz = 44100;
-constexpr unsigned test_level = 100;  // the default preset: 10 kHz and 1500 Hz
-constexpr t_size pass_frames = 6 * 8192;  // one pass over the work buffer (1.1 s)
+constexpr unsigned test_level = 100;     // the default preset: 10 kHz and 1500 Hz
+constexpr t_size pass_frames = 6 * 8192; // one pass over the work buffer (1.1 s)
 constexpr t_size chunk_sizes[] = {64, 128, 256, 512, 1024, 2048, 4096, 8192};
-constexpr t_size realtime_chunk = 4096;  // the chunk size the real-time factor is quoted at
+constexpr t_size realtime_chunk = 4096; // the chunk size the real-time factor is quoted at
 
 // A chunk over memory the benchmark owns: no copy, no allocation per call.
 class view_chunk final : public audio_chunk {
@@ -77,7 +77,8 @@ class preset final : public dsp_preset {
     const void* get_data() const override { return &level_; }
     t_size get_data_size() const override { return 1; }
     void set_data(const void* p, t_size n) override {
-        if (n) std::memcpy(&level_, p, 1);
+        if (n)
+            std::memcpy(&level_, p, 1);
     }
 
   private:
@@ -89,11 +90,13 @@ class preset final : public dsp_preset {
 // list that serves dsp_entry.
 inline dsp_entry* find_entry(foobar2000_client* client) {
     for (service_factory_base* f = client->get_service_list(); f; f = f->next()) {
-        if (!guid_equal(f->interface_guid(), dsp_entry::class_guid)) continue;
+        if (!guid_equal(f->interface_guid(), dsp_entry::class_guid))
+            continue;
         service_ptr_t<service_base> s;
         f->instance_create(s);
         service_ptr_t<service_base> q;
-        if (s->service_query(q, dsp_entry::class_guid)) return static_cast<dsp_entry*>(q.get());
+        if (s->service_query(q, dsp_entry::class_guid))
+            return static_cast<dsp_entry*>(q.get());
     }
     return nullptr;
 }
@@ -136,7 +139,8 @@ inline boost_filter reference_filter() {
 // where the hook's flush-to-zero parts from the scalar loop: below the
 // smallest normal float for float samples, below 1e-300 for doubles.
 inline bool same_sample(audio_sample got, audio_sample want) {
-    if (std::memcmp(&got, &want, sizeof got) == 0) return true;
+    if (std::memcmp(&got, &want, sizeof got) == 0)
+        return true;
     const double floor =
         sizeof(audio_sample) == sizeof(float) ? std::numeric_limits<float>::min() : 1e-300;
     return std::fabs(got) < floor && std::fabs(want) < floor;
@@ -190,8 +194,10 @@ inline std::string check_identical(dsp_entry* entry) {
         for (int silence = 0; silence < 2; ++silence) {
             service_ptr_t<dsp> d = make_instance(entry);
             boost_filter l = reference_filter(), r = reference_filter();
-            if (silence) prime_with_silence(*d, l, r);
-            auto input = silence ? std::vector<audio_sample>(2 * pass_frames, 0) : music(pass_frames);
+            if (silence)
+                prime_with_silence(*d, l, r);
+            auto input =
+                silence ? std::vector<audio_sample>(2 * pass_frames, 0) : music(pass_frames);
             stream a(input), b(input);
             a.run_hook(*d, n);
             b.run_reference(l, r, n);
@@ -204,4 +210,4 @@ inline std::string check_identical(dsp_entry* entry) {
     return "";
 }
 
-}  // namespace bench
+} // namespace bench

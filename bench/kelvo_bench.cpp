@@ -41,7 +41,8 @@ void hook(benchmark::State& state, bool silence) {
     const t_size n = static_cast<t_size>(state.range(0));
     service_ptr_t<dsp> d = bench::make_instance(entry());
     boost_filter l = bench::reference_filter(), r = l;
-    if (silence) bench::prime_with_silence(*d, l, r);
+    if (silence)
+        bench::prime_with_silence(*d, l, r);
     bench::stream s(input(silence));
     timed_passes(state, s, [&] { s.run_hook(*d, n); });
 }
@@ -50,7 +51,8 @@ void reference(benchmark::State& state, bool silence) {
     const t_size n = static_cast<t_size>(state.range(0));
     service_ptr_t<dsp> d = bench::make_instance(entry());
     boost_filter l = bench::reference_filter(), r = l;
-    if (silence) bench::prime_with_silence(*d, l, r);
+    if (silence)
+        bench::prime_with_silence(*d, l, r);
     bench::stream s(input(silence));
     timed_passes(state, s, [&] { s.run_reference(l, r, n); });
 }
@@ -97,11 +99,14 @@ void instantiate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double minimum(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 void register_all() {
     const auto sizes = [](benchmark::internal::Benchmark* b) {
-        for (t_size n : bench::chunk_sizes) b->Arg(static_cast<int64_t>(n));
+        for (t_size n : bench::chunk_sizes)
+            b->Arg(static_cast<int64_t>(n));
         b->UseManualTime()->ComputeStatistics("min", minimum);
     };
     sizes(benchmark::RegisterBenchmark("hook/music", hook, false));
@@ -116,11 +121,12 @@ void register_all() {
     benchmark::RegisterBenchmark("instantiate", instantiate)->ComputeStatistics("min", minimum);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     const std::string mismatch = bench::check_identical(entry());
     std::printf("identical,%s\n", mismatch.empty() ? "yes" : ("NO: " + mismatch).c_str());
     std::fflush(stdout);

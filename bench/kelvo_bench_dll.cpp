@@ -31,7 +31,7 @@ double now_seconds() {
 }
 
 constexpr int repetitions = 5;
-constexpr double min_seconds = 0.1;  // per repetition
+constexpr double min_seconds = 0.1; // per repetition
 
 // The fastest of a few repetitions, each timing whole calls of `timed` for at
 // least min_seconds, with `untimed` before each call.
@@ -53,7 +53,9 @@ double best_ns_per_item(const std::function<void()>& untimed, const std::functio
     return best;
 }
 
-void report(const std::string& name, double ns) { std::printf("%s,%.4f\n", name.c_str(), ns); }
+void report(const std::string& name, double ns) {
+    std::printf("%s,%.4f\n", name.c_str(), ns);
+}
 
 void stream_benchmarks(dsp_entry* entry) {
     for (int silence = 0; silence < 2; ++silence) {
@@ -61,7 +63,8 @@ void stream_benchmarks(dsp_entry* entry) {
         for (t_size n : bench::chunk_sizes) {
             service_ptr_t<dsp> d = bench::make_instance(entry);
             boost_filter l = bench::reference_filter(), r = l;
-            if (silence) bench::prime_with_silence(*d, l, r);
+            if (silence)
+                bench::prime_with_silence(*d, l, r);
             bench::stream hook(silence ? std::vector<audio_sample>(2 * bench::pass_frames, 0)
                                        : bench::music(bench::pass_frames));
             bench::stream ref = hook;
@@ -83,17 +86,16 @@ void call_benchmarks(dsp_entry* entry) {
         bench::view_chunk c;
         bench::one_chunk_list list(&c);
         unsigned k = 0;
-        const double ns = best_ns_per_item([] {},
-                                           [&] {
-                                               for (int i = 0; i < calls; ++i) {
-                                                   c.point(frame, 1, 2,
-                                                           alternate && (++k & 1) ? 48000
-                                                                                  : bench::rate_hz);
-                                                   list.reset();
-                                                   d->run(&list, metadb_handle_ptr(), 0);
-                                               }
-                                           },
-                                           calls);
+        const double ns = best_ns_per_item(
+            [] {},
+            [&] {
+                for (int i = 0; i < calls; ++i) {
+                    c.point(frame, 1, 2, alternate && (++k & 1) ? 48000 : bench::rate_hz);
+                    list.reset();
+                    d->run(&list, metadb_handle_ptr(), 0);
+                }
+            },
+            calls);
         report(alternate ? "run/one_frame_rate_change" : "run/one_frame", ns);
     }
     const bench::preset p(entry->get_guid(), bench::test_level);
@@ -107,7 +109,7 @@ void call_benchmarks(dsp_entry* entry) {
                                            calls));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const bool check_only = argc == 3 && std::string(argv[1]) == "--check";

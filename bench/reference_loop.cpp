@@ -39,4 +39,4 @@ void reference_loop(boost_filter& left, boost_filter& right, audio_sample* data,
     right = r;
 }
 
-}  // namespace bench
+} // namespace bench

@@ -123,7 +123,6 @@ __m128d step(lanes& s, __m128d x) {
     return _mm_add_pd(ya, yb);
 }
 
-constexpr unsigned mxcsr_denormals_are_zero = 0x0040;
 constexpr unsigned mxcsr_underflow_masked = 0x0800;
 constexpr unsigned mxcsr_flush_to_zero = 0x8000;
 
@@ -133,6 +132,7 @@ constexpr unsigned mxcsr_flush_to_zero = 0x8000;
 // would only zero subnormal float samples as they are widened (and the first
 // SSE2 processors lack it).
 #ifdef _WIN64
+constexpr unsigned mxcsr_denormals_are_zero = 0x0040;
 constexpr unsigned mxcsr_ours =
     mxcsr_flush_to_zero | mxcsr_underflow_masked | mxcsr_denormals_are_zero;
 #else

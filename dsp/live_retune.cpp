@@ -54,6 +54,11 @@ std::uint64_t make_word(std::uint32_t cutoff_bits, std::uint32_t serial, live_st
     return (std::uint64_t(cutoff_bits) << 32) | serial | std::uint64_t(state);
 }
 
+// Serial 0 means "none yet"; a wrapped serial of 0 is published as 1.
+std::uint32_t retune_serial(std::uint64_t word) {
+    return serial_of(word) | (serial_of(word) == 0 ? 1u : 0u);
+}
+
 // Serials wrap; "newer" is decided on the difference, as for sequence numbers.
 bool newer(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
 
@@ -93,8 +98,7 @@ bool live_retune_take(live_retune& out) {
     if (!live_word.compare_exchange_strong(word, idle, std::memory_order_acq_rel,
                                            std::memory_order_relaxed))
         return false;
-    // Serial 0 means "none yet"; a wrapped serial of 0 is published as 1.
-    const std::uint32_t serial = serial_of(word) | (serial_of(word) == 0 ? 1u : 0u);
+    const std::uint32_t serial = retune_serial(word);
     out = live_retune{bits_float(word), serial};
     const std::uint64_t latest = (word & 0xffffffff00000000ull) | serial;
     std::uint64_t old = latest_word.load(std::memory_order_relaxed);
@@ -109,4 +113,9 @@ bool live_retune_take(live_retune& out) {
 live_retune live_retune_latest() {
     const std::uint64_t word = latest_word.load(std::memory_order_acquire);
     return live_retune{bits_float(word), static_cast<std::uint32_t>(word)};
+}
+
+live_retune live_retune_published() {
+    const std::uint64_t word = live_word.load(std::memory_order_acquire);
+    return live_retune{bits_float(word), retune_serial(word)};
 }

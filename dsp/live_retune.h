@@ -38,3 +38,7 @@ bool live_retune_take(live_retune& out);
 
 // The last retune any instance took up (serial 0 before the first).
 live_retune live_retune_latest();
+
+// For tests and tools: the cutoff the dialog side published last, with the
+// serial a retune taking it up would carry.
+live_retune live_retune_published();

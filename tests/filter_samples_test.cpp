@@ -28,7 +28,7 @@ constexpr unsigned loop_flags = 0x8000 | 0x0800 | 0x0040;
 constexpr unsigned loop_flags = 0x8000 | 0x0800;
 #endif
 
-constexpr unsigned default_mxcsr = 0x1f80;  // all exceptions masked, round to nearest
+constexpr unsigned default_mxcsr = 0x1f80; // all exceptions masked, round to nearest
 
 class mxcsr_set {
   public:
@@ -46,7 +46,8 @@ std::vector<audio_sample> scalar(boost_filter& l, boost_filter& r, std::vector<a
     const mxcsr_set set(mxcsr);
     for (size_t i = 0; i + channels <= v.size(); i += channels) {
         v[i] = static_cast<audio_sample>(boost_filter_process(l, v[i]));
-        if (channels > 1) v[i + 1] = static_cast<audio_sample>(boost_filter_process(r, v[i + 1]));
+        if (channels > 1)
+            v[i + 1] = static_cast<audio_sample>(boost_filter_process(r, v[i + 1]));
     }
     return v;
 }
@@ -58,14 +59,18 @@ std::vector<audio_sample> paired(boost_filter& l, boost_filter& r, std::vector<a
     return v;
 }
 
-bool same_bits(audio_sample a, audio_sample b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(audio_sample a, audio_sample b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Bit for bit; a NaN's payload is not part of the result.
 std::string first_difference(const std::vector<audio_sample>& got,
                              const std::vector<audio_sample>& want) {
-    if (got.size() != want.size()) return "size";
+    if (got.size() != want.size())
+        return "size";
     for (size_t i = 0; i < got.size(); ++i) {
-        if (std::isnan(got[i]) && std::isnan(want[i])) continue;
+        if (std::isnan(got[i]) && std::isnan(want[i]))
+            continue;
         if (!same_bits(got[i], want[i]))
             return "at " + std::to_string(i) + ": " + std::to_string(got[i]) + " vs " +
                    std::to_string(want[i]);
@@ -104,9 +109,9 @@ std::vector<audio_sample> signal(const std::string& kind, size_t n) {
                    : i % 23 == 7 ? limits::infinity()
                    : i % 29 == 3 ? -limits::infinity()
                                  : static_cast<audio_sample>(noise);
-        else if (kind == "fade")  // music that fades out into digital silence
-            v[i] = i < n / 4 ? static_cast<audio_sample>(0.8 * std::sin(i * 0.05) + 0.1 * noise)
-                             : 0;
+        else if (kind == "fade") // music that fades out into digital silence
+            v[i] =
+                i < n / 4 ? static_cast<audio_sample>(0.8 * std::sin(i * 0.05) + 0.1 * noise) : 0;
     }
     return v;
 }
@@ -120,7 +125,7 @@ TEST(FilterSamples, PairedLanesMatchTheScalarFilterBitForBit) {
         {"different per channel", design(100, 8000), design(25500, 192000)},
         {"cutoff zero", design(0, 44100), design(0, 44100)},
     };
-    const unsigned roundings[] = {0x0000, 0x6000};  // to nearest, towards zero
+    const unsigned roundings[] = {0x0000, 0x6000}; // to nearest, towards zero
     for (const auto& d : designs)
         for (const char* kind : {"music", "full scale", "subnormal", "huge", "non-finite", "fade"})
             for (unsigned channels : {1u, 2u, 3u, 8u})
@@ -132,8 +137,8 @@ TEST(FilterSamples, PairedLanesMatchTheScalarFilterBitForBit) {
                         const auto got = paired(l, r, in, channels, caller);
                         const auto want = scalar(sl, sr, in, channels, caller | loop_flags);
                         ASSERT_EQ(first_difference(got, want), "")
-                            << d.name << ", " << kind << ", " << channels << " channels, "
-                            << frames << " frames, rounding " << rounding;
+                            << d.name << ", " << kind << ", " << channels << " channels, " << frames
+                            << " frames, rounding " << rounding;
                         // The histories run on exactly as the scalar filter's.
                         ASSERT_EQ(first_difference(history(l), history(sl)), "") << d.name;
                         ASSERT_EQ(first_difference(history(r), history(sr)), "") << d.name;
@@ -154,7 +159,8 @@ TEST(FilterSamples, FlushToZeroLeavesEveryAudibleSampleAsItWas) {
             const auto want = scalar(sl, sr, in, 2, default_mxcsr);
             size_t differing = 0;
             for (size_t i = 0; i < in.size(); ++i) {
-                if (same_bits(got[i], want[i])) continue;
+                if (same_bits(got[i], want[i]))
+                    continue;
                 ++differing;
                 ASSERT_LT(std::fabs(got[i]), floor) << kind << " at " << i;
                 ASSERT_LT(std::fabs(want[i]), floor) << kind << " at " << i;
@@ -194,6 +200,6 @@ TEST(FilterSamples, TheCallersMxcsrIsRestored) {
     }
 }
 
-}  // namespace
+} // namespace
 
 #endif
