@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
         return 1;
     const std::string mismatch = bench::check_identical(entry());
     std::printf("identical,%s\n", mismatch.empty() ? "yes" : ("NO: " + mismatch).c_str());
+    std::printf("pass_frames,%u\n", static_cast<unsigned>(bench::pass_frames));
     std::fflush(stdout);
     register_all();
     benchmark::RunSpecifiedBenchmarks();
