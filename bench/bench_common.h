@@ -73,7 +73,7 @@ class preset final : public dsp_preset {
         *out = owner_;
         return out;
     }
-    void set_owner(GUID g) override { owner_ = g; }
+    void set_owner(const GUID& g) override { owner_ = g; }
     const void* get_data() const override { return &level_; }
     t_size get_data_size() const override { return 1; }
     void set_data(const void* p, t_size n) override {
