@@ -189,7 +189,21 @@ void filter_frames(boost_filter& l, boost_filter& r, audio_sample* data, t_size 
                    unsigned stride) {
     lanes s = load_lanes(l, r);
     const mxcsr_scope scope;
-    for (t_size k = 0; k < frames; ++k, data += stride) io::store(data, step(s, io::load(data)));
+    // The input history lives in memory, indexed by frame: it is off the
+    // recursion's critical path, and x86 has only eight XMM registers for
+    // the rest.
+    alignas(16) double inputs[2 * 4];
+    _mm_store_pd(inputs + 2 * 3, s.x1);
+    _mm_store_pd(inputs + 2 * 2, s.x2);
+    for (t_size k = 0; k < frames; ++k, data += stride) {
+        const __m128d x = io::load(data);
+        _mm_store_pd(inputs + 2 * (k & 3), x);
+        s.x1 = _mm_load_pd(inputs + 2 * ((k - 1) & 3));
+        s.x2 = _mm_load_pd(inputs + 2 * ((k - 2) & 3));
+        io::store(data, step(s, x));
+    }
+    s.x1 = _mm_load_pd(inputs + 2 * ((frames - 1) & 3));
+    s.x2 = _mm_load_pd(inputs + 2 * ((frames - 2) & 3));
     store_history(s, l, r);
 }
 
