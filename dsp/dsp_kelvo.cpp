@@ -108,14 +108,13 @@ __m128d section(__m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2, __m1
         _mm_mul_pd(a2, y2));
 }
 
-// One frame through both sections of both lanes.
-__m128d step(lanes& s, __m128d x) {
-    const __m128d ya = section(s.first_b0, s.first_b1, s.first_b2, s.first_a1, s.first_a2, x,
-                               s.x1, s.x2, s.first_y1, s.first_y2);
+// One frame through both sections of both lanes, given the frame's input and
+// the two before it; the output histories move on.
+__m128d step(lanes& s, __m128d x, __m128d x1, __m128d x2) {
+    const __m128d ya = section(s.first_b0, s.first_b1, s.first_b2, s.first_a1, s.first_a2, x, x1,
+                               x2, s.first_y1, s.first_y2);
     const __m128d yb = section(s.second_b0, s.second_b1, s.second_b2, s.second_a1, s.second_a2,
-                               x, s.x1, s.x2, s.second_y1, s.second_y2);
-    s.x2 = s.x1;
-    s.x1 = x;
+                               x, x1, x2, s.second_y1, s.second_y2);
     s.first_y2 = s.first_y1;
     s.first_y1 = ya;
     s.second_y2 = s.second_y1;
@@ -189,21 +188,21 @@ void filter_frames(boost_filter& l, boost_filter& r, audio_sample* data, t_size 
                    unsigned stride) {
     lanes s = load_lanes(l, r);
     const mxcsr_scope scope;
-    // The input history lives in memory, indexed by frame: it is off the
-    // recursion's critical path, and x86 has only eight XMM registers for
-    // the rest.
+    // The input history goes through memory, a ring indexed by frame: it is
+    // off the recursion's critical path, and on x86 the recursion needs all
+    // eight XMM registers (kept in registers, one of its histories went to
+    // the stack instead, and the loop took 75% longer).
     alignas(16) double inputs[2 * 4];
-    _mm_store_pd(inputs + 2 * 3, s.x1);
-    _mm_store_pd(inputs + 2 * 2, s.x2);
+    const auto at = [&inputs](t_size k) { return inputs + 2 * (k & 3); };
+    _mm_store_pd(at(t_size(0) - 1), s.x1);
+    _mm_store_pd(at(t_size(0) - 2), s.x2);
     for (t_size k = 0; k < frames; ++k, data += stride) {
         const __m128d x = io::load(data);
-        _mm_store_pd(inputs + 2 * (k & 3), x);
-        s.x1 = _mm_load_pd(inputs + 2 * ((k - 1) & 3));
-        s.x2 = _mm_load_pd(inputs + 2 * ((k - 2) & 3));
-        io::store(data, step(s, x));
+        _mm_store_pd(at(k), x);
+        io::store(data, step(s, x, _mm_load_pd(at(k - 1)), _mm_load_pd(at(k - 2))));
     }
-    s.x1 = _mm_load_pd(inputs + 2 * ((frames - 1) & 3));
-    s.x2 = _mm_load_pd(inputs + 2 * ((frames - 2) & 3));
+    s.x1 = _mm_load_pd(at(frames - 1));
+    s.x2 = _mm_load_pd(at(frames - 2));
     store_history(s, l, r);
 }
 
