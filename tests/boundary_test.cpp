@@ -38,12 +38,13 @@ std::vector<named_guid> queries() {
 }
 
 service_base* from_factory(const GUID& iid) {
-    for (service_factory_base* f = foobar2000_get_interface(nullptr, nullptr)->get_service_list(); f;
-         f = f->next()) {
-        if (!guid_equal(f->interface_guid(), iid)) continue;
+    for (service_factory_base* f = foobar2000_get_interface(nullptr, nullptr)->get_service_list();
+         f; f = f->next()) {
+        if (!guid_equal(f->interface_guid(), iid))
+            continue;
         service_ptr_t<service_base> s;
         f->instance_create(s);
-        return s.get();  // static: it outlives the reference
+        return s.get(); // static: it outlives the reference
     }
     return nullptr;
 }
@@ -60,7 +61,7 @@ TEST(Boundary, QueriesAnswerOnlyTheServicesOwnInterface) {
         {"component version", from_factory(componentversion::class_guid),
          componentversion::class_guid},
     };
-    fake_service other;  // what the out reference held before
+    fake_service other; // what the out reference held before
     for (const auto& s : services) {
         ASSERT_NE(s.service, nullptr) << s.name;
         for (const auto& q : queries()) {
@@ -72,11 +73,12 @@ TEST(Boundary, QueriesAnswerOnlyTheServicesOwnInterface) {
                 EXPECT_EQ(out.get(), s.service) << s.name;
                 EXPECT_EQ(other.count, held - 1) << s.name << ": the old object released";
             } else {
-                EXPECT_EQ(out.get(), static_cast<service_base*>(&other)) << s.name << ", " << q.name;
+                EXPECT_EQ(out.get(), static_cast<service_base*>(&other))
+                    << s.name << ", " << q.name;
                 EXPECT_EQ(other.count, held) << s.name << ", " << q.name;
             }
         }
     }
 }
 
-}  // namespace
+} // namespace
