@@ -62,8 +62,8 @@ bool enter_own_desktop() {
 
 void focus_window_named(const std::string& caption) {
     std::string ids;
-    if (run_unix("timeout 15 xdotool search --sync --onlyvisible --name '^" + caption + "$'", &ids) !=
-        0) {
+    const std::string search = "timeout 15 xdotool search --sync --onlyvisible --name '^";
+    if (run_unix(search + caption + "$'", &ids) != 0) {
         ADD_FAILURE() << "no window \"" << caption << "\" on the display";
         return;
     }
@@ -71,7 +71,7 @@ void focus_window_named(const std::string& caption) {
 }
 
 void click_at(POINT p) {
-    xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
+    xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
 }
 
 bool close_button_point(HWND window, POINT& out) {

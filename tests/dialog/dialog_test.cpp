@@ -49,9 +49,13 @@ void release_one_step_right(HWND dialog) {
         << "label " << label_text(dialog);
 }
 
+bool focus_lands_on(HWND dialog, int control) {
+    return wait_until([&] { return focused_window(dialog) == GetDlgItem(dialog, control); });
+}
+
 void focus_about(const open_dialog& d) {
     xdo("key Tab Tab");  // slider, OK, About: the template's tab order
-    EXPECT_TRUE(wait_until([&] { return focused_window(d.window) == GetDlgItem(d.window, about_id); }));
+    EXPECT_TRUE(focus_lands_on(d.window, about_id));
 }
 
 // Waits for the About box over `dialog` and returns it.
@@ -256,10 +260,10 @@ TEST_F(Settings, DraggingTheThumbRetunesOnlyWhenLetGo) {
         SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
         POINT grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
         ClientToScreen(slider, &grip);
-        xdo("mousemove --sync " + std::to_string(grip.x) + " " + std::to_string(grip.y) +
+        xdo("mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) +
             " mousedown 1");
         for (int dx : {20, 40, 60}) {
-            xdo("mousemove --sync " + std::to_string(grip.x + dx) + " " + std::to_string(grip.y));
+            xdo("mousemove " + std::to_string(grip.x + dx) + " " + std::to_string(grip.y));
             EXPECT_TRUE(wait_until([&] { return slider_position(d.window) > 100; }));
             // The label follows the thumb; nothing is pending before the release.
             EXPECT_TRUE(wait_until([&] { return label_is(d.window, slider_position(d.window)); }));
@@ -330,7 +334,7 @@ TEST_F(Settings, AboutShowsTheComponentAndLeavesTheDialogAsItWas) {
 
         // With the focus on About, Enter presses About, not OK.
         focus_window_named("Settings");
-        EXPECT_TRUE(wait_until([&] { return focused_window(d.window) == GetDlgItem(d.window, about_id); }));
+        EXPECT_TRUE(focus_lands_on(d.window, about_id));
         xdo("key Return");
         box = wait_for_about_box(d.window);
         if (!box) return;
@@ -366,7 +370,7 @@ TEST_F(Settings, RunningOutOfMemoryForTheAboutTextShowsNoBoxAndKeepsTheDialog) {
         if (HWND box = wait_for_about_box(d.window)) close_box_with(box, "Return");
         focus_window_named("Settings");
         xdo("key Tab");
-        EXPECT_TRUE(wait_until([&] { return focused_window(d.window) == GetDlgItem(d.window, slider_id); }));
+        EXPECT_TRUE(focus_lands_on(d.window, slider_id));
         release_one_step_right(d.window);
         xdo("key Return");
     });
@@ -412,11 +416,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --artifacts=<linux directory>\n", argv[0]);
         return 2;
     }
-    // Wine draws the dialog's frame itself, close button included: the
-    // virtual display has no window manager to draw one.
-    RegSetKeyValueW(HKEY_CURRENT_USER,
-                    L"Software\\Wine\\AppDefaults\\kelvo_dialog_test.exe\\X11 Driver",
-                    L"Decorated", REG_SZ, L"N", 2 * sizeof(wchar_t));
+    // The virtual display has no window manager: Wine manages the windows
+    // itself (and so need not wait on one when a window closes) and draws
+    // their frames, close button included.
+    const wchar_t* x11_settings =
+        L"Software\\Wine\\AppDefaults\\kelvo_dialog_test.exe\\X11 Driver";
+    RegSetKeyValueW(HKEY_CURRENT_USER, x11_settings, L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t));
+    RegSetKeyValueW(HKEY_CURRENT_USER, x11_settings, L"Decorated", REG_SZ, L"N",
+                    2 * sizeof(wchar_t));
     if (!enter_own_desktop()) {
         std::fprintf(stderr, "no desktop of our own\n");
         return 2;

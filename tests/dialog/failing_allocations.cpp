@@ -22,7 +22,9 @@ bool refuse() {
 }
 
 void* __cdecl stand_in_malloc(size_t n) { return refuse() ? nullptr : real_malloc(n); }
-void* __cdecl stand_in_realloc(void* p, size_t n) { return refuse() ? nullptr : real_realloc(p, n); }
+void* __cdecl stand_in_realloc(void* p, size_t n) {
+    return refuse() ? nullptr : real_realloc(p, n);
+}
 void* __cdecl stand_in_calloc(size_t k, size_t n) { return refuse() ? nullptr : real_calloc(k, n); }
 
 template <class T> T* at(HMODULE module, ULONG_PTR rva) {
@@ -46,7 +48,8 @@ bool failing_allocations_install(HMODULE module) {
     if (real_malloc) return true;
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
     const auto* nt = at<const IMAGE_NT_HEADERS>(module, static_cast<ULONG_PTR>(dos->e_lfanew));
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     bool any = false;
     for (auto* desc = at<IMAGE_IMPORT_DESCRIPTOR>(module, dir.VirtualAddress); desc->Name; ++desc) {
         auto* names = at<IMAGE_THUNK_DATA>(module, desc->OriginalFirstThunk);

@@ -73,6 +73,7 @@ int run_unix(const std::string& command, std::string* output, unsigned timeout_m
     if (status != 0)
         std::fprintf(stderr, "[%s] exit %d: %s\n", command.c_str(), status,
                      read_file(windows_path(job + ".err")).c_str());
-    for (const char* ext : {".sh", ".out", ".err", ".rc"}) DeleteFileA(windows_path(job + ext).c_str());
+    for (const char* ext : {".sh", ".out", ".err", ".rc"})
+        DeleteFileA(windows_path(job + ext).c_str());
     return status;
 }
