@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "test_audio.h"
 
@@ -757,11 +759,52 @@ bool have_display() {
     return GetSystemMetrics(SM_CXSCREEN) > 0 && std::getenv("DISPLAY");
 }
 
-TEST(Configure, WithoutADialogReportsCancelAndKeepsThePreset) {
+// Closes the component's settings dialog once the child shows it on the
+// tests' desktop, as its caption's close button would: a cancel.
+class settings_closer {
+  public:
+    settings_closer() : thread_([this] { watch(); }) {}
+    ~settings_closer() {
+        done_ = true;
+        thread_.join();
+    }
+    bool closed() const { return closed_; }
+
+  private:
+    void watch() {
+        HDESK desktop = nullptr;
+        while (!done_ && !closed_) {
+            if (!desktop)
+                desktop = OpenDesktopW(L"kelvo-host-tests", 0, FALSE, DESKTOP_ENUMERATE);
+            if (desktop)
+                EnumDesktopWindows(desktop, &close_settings, reinterpret_cast<LPARAM>(this));
+            Sleep(20);
+        }
+        if (desktop)
+            CloseDesktop(desktop);
+    }
+    static BOOL CALLBACK close_settings(HWND w, LPARAM self) {
+        wchar_t text[64] = {};
+        GetWindowTextW(w, text, 64);
+        if (lstrcmpW(text, L"Settings") != 0)
+            return TRUE;
+        // Posted: the dialog's own modal loop takes it up, once it runs.
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        reinterpret_cast<settings_closer*>(self)->closed_ = true;
+        return FALSE;
+    }
+
+    std::atomic<bool> done_{false}, closed_{false};
+    std::thread thread_;
+};
+
+TEST(Configure, TheDialogClosedReportsCancelAndKeepsThePreset) {
     if (!have_display())
         GTEST_SKIP() << "no display";
     const std::string dir = fresh_dir();
+    settings_closer closer;
     const result r = run({"configure", "--level", "42"}, dir, true);
+    EXPECT_TRUE(closer.closed()) << "no settings dialog came up";
     ASSERT_EQ(r.status, 0u) << r.err;
     EXPECT_TRUE(
         contains(r.out, "preset before: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 2a"))

@@ -1,0 +1,27 @@
+// The built component as the player meets it: foo_dsp_kelvo.dll loaded with
+// LoadLibrary from beside this program, reached through its one export, the
+// client object and the walk of its factory list. Nothing of the component
+// is linked into this program.
+#pragma once
+
+#include <windows.h>
+
+#include "host/client.h"
+#include "host/dsp.h"
+
+struct loaded_component {
+    HMODULE module = nullptr;
+    foobar2000_client* client = nullptr;
+    dsp_entry* entry = nullptr;  // the first factory's service, queried for dsp_entry
+};
+
+// Loaded on first use and kept for the process.
+const loaded_component& component();
+dsp_entry& entry();
+
+// What the player does before any component runs: make the common controls'
+// window classes (the trackbar among them) available to the process.
+bool provide_common_controls();
+
+constexpr GUID kelvo_guid = {
+    0x73e42830, 0x293b, 0x4567, {0x9a, 0xa3, 0x7d, 0xfd, 0x78, 0xb8, 0xd7, 0x41}};

@@ -1,0 +1,225 @@
+#include "dialog_driver.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "component.h"
+#include "unix_commands.h"
+
+namespace {
+
+std::string artifact_dir;
+HDESK own_desktop = nullptr;
+
+std::vector<shared_switch_call> switch_calls_from(unsigned first) {
+    std::vector<shared_switch_call> calls;
+    shared_switch_call call;
+    for (unsigned i = first; shared_switch_call_at(i, &call); ++i) calls.push_back(call);
+    return calls;
+}
+
+std::string last_line(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    return t.substr(t.find_last_of('\n') + 1);
+}
+
+// Waits for the dialog that this session's show configuration brings up and
+// hands it the keyboard. False, with the reason recorded, if none came up.
+bool bring_up(unsigned switches_before, const std::atomic<bool>& returned, open_dialog& out) {
+    shared_switch_call first{};
+    if (!wait_until([&] { return returned || shared_switch_call_at(switches_before, &first); },
+                    15000) ||
+        returned) {
+        ADD_FAILURE() << "no dialog came up";
+        return false;
+    }
+    out.window = first.window;
+    std::string ids;
+    if (run_unix("timeout 15 xdotool search --sync --onlyvisible --name '^Settings$'", &ids) != 0) {
+        ADD_FAILURE() << "the dialog was never mapped on the display";
+        return false;
+    }
+    out.x_id = last_line(ids);
+    xdo("windowfocus --sync " + out.x_id);
+    if (!wait_until([&] { return GetForegroundWindow() == out.window; })) {
+        ADD_FAILURE() << "the dialog never became the foreground window";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool enter_own_desktop() {
+    const std::wstring name = L"kelvo-dialog-test-" + std::to_wstring(GetCurrentProcessId());
+    own_desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    return own_desktop && SetThreadDesktop(own_desktop);
+}
+
+void focus_window_named(const std::string& caption) {
+    std::string ids;
+    const std::string search = "timeout 15 xdotool search --sync --onlyvisible --name '^";
+    if (run_unix(search + caption + "$'", &ids) != 0) {
+        ADD_FAILURE() << "no window \"" << caption << "\" on the display";
+        return;
+    }
+    xdo("windowfocus --sync " + last_line(ids));
+}
+
+void click_at(POINT p) {
+    xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
+}
+
+bool close_button_point(HWND window, POINT& out) {
+    RECT r;
+    GetWindowRect(window, &r);
+    for (LONG y = r.top; y < r.top + 40; ++y)
+        for (LONG x = r.right - 1; x > r.right - 80; --x)
+            if (SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+                // The middle of the button's first row, away from its edges.
+                out = POINT{x - 4, y + 4};
+                return SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(out.x, out.y)) == HTCLOSE;
+            }
+    return false;
+}
+
+std::vector<std::wstring> static_texts(HWND window) {
+    std::vector<std::wstring> texts;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        if (lstrcmpiW(cls, L"Static") != 0) continue;
+        wchar_t text[1024] = {};
+        GetWindowTextW(child, text, 1024);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void set_artifact_dir(const std::string& unix_dir) { artifact_dir = unix_dir; }
+
+bool wait_until(const std::function<bool()>& condition, unsigned timeout_ms) {
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount64() > deadline) return false;
+        Sleep(5);
+    }
+}
+
+void xdo(const std::string& args) {
+    EXPECT_EQ(run_unix("xdotool " + args), 0) << "xdotool " << args;
+}
+
+std::string label_text(HWND dialog) {
+    char text[64] = {};
+    GetDlgItemTextA(dialog, 1080, text, sizeof text);
+    return text;
+}
+
+int slider_position(HWND dialog) {
+    return static_cast<int>(SendDlgItemMessageW(dialog, 1082, TBM_GETPOS, 0, 0));
+}
+
+HWND focused_window(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+    return info.hwndFocus;
+}
+
+bool dialog_open(HWND dialog) { return IsWindow(dialog) && IsWindowVisible(dialog); }
+
+namespace {
+
+struct window_search {
+    const wchar_t* caption;
+    HWND except;
+    HWND found;
+};
+
+BOOL CALLBACK match_caption(HWND w, LPARAM p) {
+    auto& s = *reinterpret_cast<window_search*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    wchar_t text[256] = {};
+    GetWindowTextW(w, text, 256);
+    if (pid != GetCurrentProcessId() || w == s.except || !IsWindowVisible(w) ||
+        lstrcmpW(text, s.caption) != 0)
+        return TRUE;
+    s.found = w;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND find_window(const wchar_t* caption, HWND except) {
+    window_search s{caption, except, nullptr};
+    EnumWindows(&match_caption, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+void screenshot(const std::string& file_name) {
+    if (artifact_dir.empty()) return;
+    EXPECT_EQ(run_unix("import -window root '" + artifact_dir + "/" + file_name + "'"), 0)
+        << "screenshot " << file_name;
+}
+
+dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
+    dialog_session session;
+    const unsigned switches_before = shared_switch_count();
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        if (own_desktop) SetThreadDesktop(own_desktop);
+        shared_switch_call first{};
+        wait_until([&] { return returned || shared_switch_call_at(switches_before, &first); },
+                   60000);
+        if (returned) return;
+        ADD_FAILURE() << "a dialog came up";
+        session.dialog = first.window;
+        wait_until([&] { return IsWindowVisible(first.window) != FALSE; });
+        PostMessageW(first.window, WM_CLOSE, 0, 0);
+    });
+    session.result = entry().show_config_popup(preset, parent);
+    returned = true;
+    watchdog.join();
+    session.switches = switch_calls_from(switches_before);
+    return session;
+}
+
+dialog_session run_dialog(fake_preset& preset, HWND parent,
+                          const std::function<void(const open_dialog&)>& drive) {
+    dialog_session session;
+    const unsigned switches_before = shared_switch_count();
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+        if (own_desktop) SetThreadDesktop(own_desktop);
+        open_dialog dialog{};
+        const bool up = bring_up(switches_before, returned, dialog);
+        session.dialog = dialog.window;
+        if (up) drive(dialog);
+        if (dialog.window && !wait_until([&] { return returned.load(); })) {
+            ADD_FAILURE() << "the driver left the dialog open";
+            PostMessageW(dialog.window, WM_CLOSE, 0, 0);
+        }
+    });
+    session.result = entry().show_config_popup(preset, parent);
+    returned = true;
+    driver.join();
+    session.switches = switch_calls_from(switches_before);
+    if (session.dialog) {
+        // On once at WM_INITDIALOG and off once after the end, one record.
+        EXPECT_EQ(session.switches.size(), 2u);
+        for (const shared_switch_call& call : session.switches) {
+            EXPECT_EQ(call.record, session.switches[0].record);
+            EXPECT_EQ(call.window, session.dialog);
+            EXPECT_TRUE(call.in_use);
+        }
+        EXPECT_FALSE(IsWindow(session.dialog));
+    }
+    return session;
+}

@@ -1,0 +1,73 @@
+// The settings dialog run as the player runs it, through the entry's show
+// configuration on this thread, while a driver works it from a second
+// thread: with real input through the X server (xdotool), or with messages
+// where a case must be exact.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "shared_log.h"
+
+struct open_dialog {
+    HWND window;       // the dialog, as WM_INITDIALOG handed it to shared.dll
+    std::string x_id;  // its X window
+};
+
+struct dialog_session {
+    bool result = false;   // what show configuration returned
+    HWND dialog = nullptr; // null when no dialog came up
+    std::vector<shared_switch_call> switches;  // the modal switch calls it made
+};
+
+// Runs show configuration over `preset` and `parent`; once the dialog is up,
+// shown and has the keyboard, calls `drive` on a second thread. A dialog the
+// driver leaves open fails the test and is closed. Every dialog that came up
+// must have switched the modal state on and off with the same record.
+dialog_session run_dialog(fake_preset& preset, HWND parent,
+                          const std::function<void(const open_dialog&)>& drive);
+
+// Show configuration where no dialog may come up: one that does anyway fails
+// the test and is closed.
+dialog_session run_without_dialog(fake_preset& preset, HWND parent);
+
+// Real input: xdotool with these arguments (a key press: "key Right").
+void xdo(const std::string& args);
+
+// Polls `condition` every few milliseconds; false if it is still false after
+// `timeout_ms`.
+bool wait_until(const std::function<bool()>& condition, unsigned timeout_ms = 5000);
+
+std::string label_text(HWND dialog);
+int slider_position(HWND dialog);
+HWND focused_window(HWND dialog);  // the control with the keyboard focus in the dialog's thread
+bool dialog_open(HWND dialog);
+
+// A top-level window of this process with that caption, other than `except`.
+HWND find_window(const wchar_t* caption, HWND except = nullptr);
+
+// Hands the keyboard to the top-level window with this caption (X name).
+void focus_window_named(const std::string& caption);
+
+// A left click, through the X server, at a point of the screen.
+void click_at(POINT screen);
+
+// A point of `window` where a click lands on its caption's close button.
+bool close_button_point(HWND window, POINT& out);
+
+// The texts of `window`'s static controls (a message box's text is one).
+std::vector<std::wstring> static_texts(HWND window);
+
+// Puts this thread, and every driver thread after it, on a desktop of this
+// process's own. Wine then starts a desktop process for it that inherits
+// this process's display, whatever desktop an earlier program of the same
+// Wine session made without one. Call before the first window.
+bool enter_own_desktop();
+
+// The whole virtual screen, as PNG, into the directory of artifacts.
+void screenshot(const std::string& file_name);
+void set_artifact_dir(const std::string& unix_dir);

@@ -1,0 +1,432 @@
+// The settings dialog of the built component, as the player shows it: the
+// DLL loaded with LoadLibrary, the dialog made by the dialog manager from the
+// DLL's own template on a virtual display of its own, worked with real keys
+// and clicks through the X server, and with messages where a case must be
+// exact. What the playing side hears is told from a DSP's output.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cmath>
+#include <string>
+
+#include "component.h"
+#include "dialog_driver.h"
+#include "failing_allocations.h"
+#include "retune_observer.h"
+#include "unix_commands.h"
+
+namespace {
+
+constexpr int slider_id = 1082;
+constexpr int about_id = 1001;
+
+const char* const about_text =
+    "kelvo Version 1.0\n\nBoost the low frequencies for a bass boot effect.\n\n"
+    "Made by the Kelvo developers.\nhttps://kelvo.example.org/";
+
+// An owner other than the component's: the dialog neither reads nor sets it.
+constexpr GUID other_owner = {
+    0x01234567, 0x89ab, 0xcdef, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}};
+
+std::string label_for(int position) { return "Bass Boost :  " + std::to_string(position * 100); }
+
+bool label_is(HWND dialog, int position) { return label_text(dialog) == label_for(position); }
+
+std::string owner_of(const fake_preset& p) {
+    const GUID g = p.get_owner();
+    return std::string(reinterpret_cast<const char*>(&g), sizeof g);
+}
+
+// A retune that a slider release made pending and nothing took up yet: the
+// same gesture a user makes, one step right and let go.
+void release_one_step_right(HWND dialog) {
+    const int before = slider_position(dialog);
+    xdo("key Right");
+    EXPECT_TRUE(wait_until([&] { return label_is(dialog, before + 1); }))
+        << "label " << label_text(dialog);
+}
+
+bool focus_lands_on(HWND dialog, int control) {
+    return wait_until([&] { return focused_window(dialog) == GetDlgItem(dialog, control); });
+}
+
+void focus_about(const open_dialog& d) {
+    xdo("key Tab Tab");  // slider, OK, About: the template's tab order
+    EXPECT_TRUE(focus_lands_on(d.window, about_id));
+}
+
+// Waits for the About box over `dialog` and returns it.
+HWND wait_for_about_box(HWND dialog) {
+    HWND box = nullptr;
+    EXPECT_TRUE(wait_until([&] { return (box = find_window(L"kelvo", dialog)) != nullptr; }))
+        << "no About box";
+    return box;
+}
+
+void close_box_with(HWND box, const char* key) {
+    focus_window_named("kelvo");
+    xdo(std::string("key ") + key);
+    EXPECT_TRUE(wait_until([&] { return !IsWindow(box); })) << "the About box stayed open";
+}
+
+class Settings : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(component().entry, nullptr) << "foo_dsp_kelvo.dll did not load";
+        ASSERT_TRUE(provide_common_controls());
+        take_pending_retune(entry());  // start from no pending retune
+    }
+};
+
+// A slider class of the component's own module that refuses every window:
+// local classes of the dialog's module come first, so the dialog manager
+// fails to make the slider and DialogBoxParamW returns -1. (Under Wine a
+// missing common control class would be loaded on demand instead.)
+LRESULT CALLBACK refuse_creation(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+    return message == WM_NCCREATE ? FALSE : DefWindowProcW(w, message, wp, lp);
+}
+
+TEST_F(Settings, ADialogThatCannotBeMadeIsNoSuccess) {
+    WNDCLASSW broken{};
+    broken.lpfnWndProc = &refuse_creation;
+    broken.hInstance = component().module;
+    broken.lpszClassName = TRACKBAR_CLASSW;
+    ASSERT_NE(RegisterClassW(&broken), 0);
+    fake_preset preset(kelvo_guid, {100});
+    const dialog_session s = run_without_dialog(preset, nullptr);
+    UnregisterClassW(TRACKBAR_CLASSW, component().module);
+    EXPECT_FALSE(s.result);
+    EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
+    EXPECT_TRUE(s.switches.empty());  // WM_INITDIALOG never came
+    EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
+}
+
+TEST_F(Settings, PresetsOfAnotherSizeAreRefusedWithoutADialog) {
+    const std::vector<unsigned char> cases[] = {{}, {100, 100}, {5, 250}};
+    for (const auto& data : cases) {
+        fake_preset preset(kelvo_guid, data);
+        const dialog_session s = run_without_dialog(preset, nullptr);
+        EXPECT_FALSE(s.result);
+        EXPECT_EQ(preset.bytes(), data);
+        EXPECT_TRUE(s.switches.empty());
+    }
+}
+
+TEST_F(Settings, AnInvalidParentIsACancel) {
+    fake_preset preset(kelvo_guid, {100});
+    const dialog_session s = run_without_dialog(preset, reinterpret_cast<HWND>(0x7ff0));
+    EXPECT_FALSE(s.result);
+    EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
+    EXPECT_TRUE(s.switches.empty());
+    EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
+}
+
+TEST_F(Settings, OkStoresTheReleasedLevelAndLeavesTheRetunePending) {
+    fake_preset preset(other_owner, {100});
+    const std::string owner = owner_of(preset);
+    const dialog_session s = run_dialog(preset, nullptr, [](const open_dialog& d) {
+        EXPECT_EQ(slider_position(d.window), 100);
+        EXPECT_EQ(label_text(d.window), "Bass Boost :  10000");
+        EXPECT_EQ(focused_window(d.window), GetDlgItem(d.window, slider_id));
+        screenshot("settings.png");
+        release_one_step_right(d.window);
+        xdo("key Return");
+    });
+    EXPECT_TRUE(s.result);
+    EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{101});
+    EXPECT_EQ(owner_of(preset), owner);
+    EXPECT_EQ(take_pending_retune(entry()), 10100.0);
+}
+
+// Each row: the level byte the preset holds, where the slider shows it, and
+// what OK stores.
+TEST_F(Settings, OkWithoutMovingStoresTheLevelBroughtIntoTheSlidersRange) {
+    const struct {
+        unsigned char opened;
+        int shown;
+    } cases[] = {{100, 100}, {10, 10}, {200, 200}, {5, 10}, {250, 200}, {0, 10}, {255, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << int(c.opened));
+        fake_preset preset(kelvo_guid, {c.opened});
+        const dialog_session s = run_dialog(preset, nullptr, [&](const open_dialog& d) {
+            EXPECT_EQ(slider_position(d.window), c.shown);
+            EXPECT_EQ(label_text(d.window), label_for(c.shown));
+            xdo("key Return");
+        });
+        EXPECT_TRUE(s.result);
+        EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{static_cast<unsigned char>(c.shown)});
+        // Opening wrote the cutoff but made nothing pending.
+        EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
+    }
+}
+
+// A retune still pending when a dialog opens plays what that dialog opened
+// with: the stored byte x 100, even outside the slider's range.
+TEST_F(Settings, OpeningWritesTheStoredLevelsCutoffUnderAPendingRetune) {
+    for (unsigned char level : {5, 250, 120}) {
+        SCOPED_TRACE(testing::Message() << "level " << int(level));
+        fake_preset first(kelvo_guid, {100});
+        run_dialog(first, nullptr, [](const open_dialog& d) {
+            release_one_step_right(d.window);
+            xdo("key Return");
+        });
+        fake_preset preset(kelvo_guid, {level});
+        run_dialog(preset, nullptr, [](const open_dialog&) { xdo("key Return"); });
+        EXPECT_EQ(take_pending_retune(entry()), level * 100.0);
+    }
+}
+
+TEST_F(Settings, EveryCancelKeepsThePresetAndRestoresItsSound) {
+    const struct {
+        const char* way;
+        std::function<void(const open_dialog&)> cancel;
+    } ways[] = {
+        {"Escape", [](const open_dialog&) { xdo("key Escape"); }},
+        {"Alt+F4", [](const open_dialog&) { xdo("key alt+F4"); }},
+        {"close button",
+         [](const open_dialog& d) {
+             POINT p;
+             ASSERT_TRUE(close_button_point(d.window, p)) << "no close button on the caption";
+             click_at(p);
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        for (bool released : {false, true}) {
+            SCOPED_TRACE(released ? "after a release" : "without a release");
+            fake_preset preset(kelvo_guid, {120});
+            const dialog_session s = run_dialog(preset, nullptr, [&](const open_dialog& d) {
+                if (released) release_one_step_right(d.window);
+                w.cancel(d);
+            });
+            EXPECT_FALSE(s.result);
+            EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{120});
+            // After a release the playing DSP goes back to the preset's
+            // level; without one nothing was made pending.
+            if (released)
+                EXPECT_EQ(take_pending_retune(entry()), 12000.0);
+            else
+                EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
+        }
+    }
+}
+
+TEST_F(Settings, TheLabelFollowsTheSliderToBothEnds) {
+    fake_preset preset(kelvo_guid, {100});
+    const dialog_session s = run_dialog(preset, nullptr, [](const open_dialog& d) {
+        const struct {
+            const char* key;
+            int position;
+        } steps[] = {{"End", 200}, {"Left", 199}, {"Home", 10}, {"Up", 10}, {"Down", 11},
+                     {"Next", 11 + 38}};  // a page: a fifth of the range
+        for (const auto& step : steps) {
+            xdo(std::string("key ") + step.key);
+            EXPECT_TRUE(wait_until([&] { return label_is(d.window, step.position); }))
+                << step.key << ": " << label_text(d.window);
+            EXPECT_EQ(slider_position(d.window), step.position);
+        }
+        xdo("key Escape");
+    });
+    EXPECT_FALSE(s.result);
+    EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
+}
+
+// A key held on the slider is a gesture in progress: it withdraws a retune
+// still pending, and only letting go makes the new level pending.
+TEST_F(Settings, AGestureWithdrawsAPendingRetuneUntilItsRelease) {
+    fake_preset preset(kelvo_guid, {100});
+    run_dialog(preset, nullptr, [](const open_dialog& d) {
+        release_one_step_right(d.window);
+        xdo("keydown Right");
+        EXPECT_TRUE(wait_until([&] { return slider_position(d.window) >= 102; }));
+        EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
+        xdo("keyup Right");
+        const int let_go = slider_position(d.window);
+        EXPECT_TRUE(wait_until([&] { return take_pending_retune(entry()) == let_go * 100.0; }));
+        EXPECT_EQ(label_text(d.window), label_for(let_go));
+        xdo("key Return");
+    });
+}
+
+TEST_F(Settings, DraggingTheThumbRetunesOnlyWhenLetGo) {
+    fake_preset preset(kelvo_guid, {100});
+    int let_go = 0;
+    const dialog_session s = run_dialog(preset, nullptr, [&](const open_dialog& d) {
+        const HWND slider = GetDlgItem(d.window, slider_id);
+        RECT thumb;
+        SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        POINT grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        ClientToScreen(slider, &grip);
+        xdo("mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) +
+            " mousedown 1");
+        for (int dx : {20, 40, 60}) {
+            xdo("mousemove " + std::to_string(grip.x + dx) + " " + std::to_string(grip.y));
+            EXPECT_TRUE(wait_until([&] { return slider_position(d.window) > 100; }));
+            // The label follows the thumb; nothing is pending before the release.
+            EXPECT_TRUE(wait_until([&] { return label_is(d.window, slider_position(d.window)); }));
+            EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
+        }
+        xdo("mouseup 1");
+        let_go = slider_position(d.window);
+        EXPECT_TRUE(wait_until([&] { return take_pending_retune(entry()) == let_go * 100.0; }));
+        xdo("key Return");
+    });
+    EXPECT_TRUE(s.result);
+    EXPECT_GT(let_go, 100);
+    EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{static_cast<unsigned char>(let_go)});
+}
+
+// The handler compares the whole wParam: a notification code in the high
+// word makes a command, or a slider message, something else.
+TEST_F(Settings, MessagesCountOnlyWithAZeroHighWord) {
+    fake_preset preset(kelvo_guid, {100});
+    const unsigned boxes = shared_message_box_count();
+    const dialog_session s = run_dialog(preset, nullptr, [&](const open_dialog& d) {
+        for (WORD id : {1000, 1001, 2})
+            for (WORD code : {1, 5, 0xffff}) {
+                SendMessageW(d.window, WM_COMMAND, MAKEWPARAM(id, code), 0);
+                EXPECT_TRUE(dialog_open(d.window)) << id << "/" << code;
+            }
+        SendMessageW(d.window, WM_COMMAND, IDOK, 0);  // 1 is not the OK button's id
+        EXPECT_TRUE(dialog_open(d.window));
+        EXPECT_EQ(shared_message_box_count(), boxes);
+
+        release_one_step_right(d.window);
+        // Not an end of tracking: a gesture, which withdraws the release.
+        SendMessageW(d.window, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 1), 0);
+        EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
+        SendMessageW(d.window, WM_HSCROLL, TB_ENDTRACK, 0);
+        EXPECT_EQ(take_pending_retune(entry()), 10100.0);
+        SendMessageW(d.window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_FALSE(s.result);
+    EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
+    // The cancel after those releases restores the preset's sound.
+    EXPECT_EQ(take_pending_retune(entry()), 10000.0);
+}
+
+TEST_F(Settings, AboutShowsTheComponentAndLeavesTheDialogAsItWas) {
+    fake_preset preset(kelvo_guid, {100});
+    const unsigned boxes = shared_message_box_count();
+    const dialog_session s = run_dialog(preset, nullptr, [&](const open_dialog& d) {
+        focus_about(d);
+        xdo("key space");
+        HWND box = wait_for_about_box(d.window);
+        if (!box) return;
+        shared_message_box_call call{};
+        ASSERT_TRUE(shared_message_box_call_at(boxes, &call));
+        EXPECT_EQ(call.owner, d.window);  // the foreground window: the dialog
+        EXPECT_STREQ(call.caption, "kelvo");
+        EXPECT_STREQ(call.text, about_text);
+        EXPECT_EQ(call.flags, 0u);
+        EXPECT_EQ(GetWindow(box, GW_OWNER), d.window);
+        const std::string shown(about_text);
+        const std::wstring wide(shown.begin(), shown.end());
+        const auto texts = static_texts(box);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), wide), texts.end()) << "the box's text";
+        screenshot("about.png");
+        close_box_with(box, "Return");
+        EXPECT_TRUE(dialog_open(d.window));
+        EXPECT_EQ(slider_position(d.window), 100);
+
+        // With the focus on About, Enter presses About, not OK.
+        focus_window_named("Settings");
+        EXPECT_TRUE(focus_lands_on(d.window, about_id));
+        xdo("key Return");
+        box = wait_for_about_box(d.window);
+        if (!box) return;
+        EXPECT_EQ(shared_message_box_count(), boxes + 2);
+        close_box_with(box, "Escape");
+        EXPECT_TRUE(dialog_open(d.window));
+        focus_window_named("Settings");
+        xdo("key Escape");
+    });
+    EXPECT_FALSE(s.result);
+    EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
+}
+
+TEST_F(Settings, RunningOutOfMemoryForTheAboutTextShowsNoBoxAndKeepsTheDialog) {
+    ASSERT_TRUE(failing_allocations_install(component().module))
+        << "the component imports no malloc";
+    fake_preset preset(kelvo_guid, {100});
+    const unsigned boxes = shared_message_box_count();
+    const dialog_session s = run_dialog(preset, nullptr, [&](const open_dialog& d) {
+        focus_about(d);
+        const unsigned refused = failing_allocations_refused();
+        failing_allocations_set(true);
+        xdo("key space");
+        EXPECT_TRUE(wait_until([&] { return failing_allocations_refused() > refused; }));
+        Sleep(500);  // time enough for a box to come up, were one coming
+        failing_allocations_set(false);
+        EXPECT_EQ(shared_message_box_count(), boxes);
+        EXPECT_EQ(find_window(L"kelvo", d.window), nullptr);
+        EXPECT_TRUE(dialog_open(d.window));
+
+        // Still usable: About works now, and so does the slider.
+        xdo("key space");
+        if (HWND box = wait_for_about_box(d.window)) close_box_with(box, "Return");
+        focus_window_named("Settings");
+        xdo("key Tab");
+        EXPECT_TRUE(focus_lands_on(d.window, slider_id));
+        release_one_step_right(d.window);
+        xdo("key Return");
+    });
+    EXPECT_TRUE(s.result);
+    EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{101});
+}
+
+// Two instances play on audio threads of their own while the dialog is up:
+// a release retunes both at their next chunk, and the cancel after it takes
+// both back to the preset's level.
+TEST_F(Settings, ASliderReleaseRetunesInstancesPlayingOnOtherThreads) {
+    audio_thread first(entry(), 100), second(entry(), 100);
+    ASSERT_TRUE(wait_until([&] { return first.chunks() > 3 && second.chunks() > 3; }));
+    fake_preset preset(kelvo_guid, {100});
+    const dialog_session s = run_dialog(preset, nullptr, [&](const open_dialog& d) {
+        EXPECT_TRUE(first.retunes().empty());
+        release_one_step_right(d.window);
+        for (const audio_thread* a : {&first, &second})
+            EXPECT_TRUE(wait_until([&] { return a->retunes() == std::vector<double>{10100}; }))
+                << "heard " << testing::PrintToString(a->retunes());
+        EXPECT_TRUE(dialog_open(d.window));
+        xdo("key Escape");
+    });
+    EXPECT_FALSE(s.result);
+    for (const audio_thread* a : {&first, &second})
+        EXPECT_TRUE(wait_until([&] { return a->retunes() == std::vector<double>{10100, 10000}; }))
+            << "heard " << testing::PrintToString(a->retunes());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--artifacts=", 0) == 0) {
+            const std::string dir = arg.substr(12);
+            unix_commands_init(dir + "/jobs");
+            set_artifact_dir(dir);
+        }
+    }
+    if (unix_work_dir().empty()) {
+        std::fprintf(stderr, "usage: %s --artifacts=<linux directory>\n", argv[0]);
+        return 2;
+    }
+    // The virtual display has no window manager: Wine manages the windows
+    // itself (and so need not wait on one when a window closes) and draws
+    // their frames, close button included.
+    const wchar_t* x11_settings =
+        L"Software\\Wine\\AppDefaults\\kelvo_dialog_test.exe\\X11 Driver";
+    RegSetKeyValueW(HKEY_CURRENT_USER, x11_settings, L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t));
+    RegSetKeyValueW(HKEY_CURRENT_USER, x11_settings, L"Decorated", REG_SZ, L"N",
+                    2 * sizeof(wchar_t));
+    if (!enter_own_desktop()) {
+        std::fprintf(stderr, "no desktop of our own\n");
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,43 @@
+#include "dialog_modal.h"
+
+#include "../host/client.h"
+
+namespace dialog_helper {
+
+INT_PTR dialog_modal::run_modal(unsigned template_id, HWND parent) {
+    const INT_PTR result =
+        DialogBoxParamW(module_instance(), MAKEINTRESOURCEW(template_id), parent, &dialog_proc,
+                        reinterpret_cast<LPARAM>(this));
+    modal_switch_off();
+    return result;
+}
+
+void dialog_modal::modal_switch_off() {
+    if (!modal_on_) return;
+    ModalDialog_Switch(&modal_);
+    modal_on_ = false;
+}
+
+INT_PTR CALLBACK dialog_modal::dialog_proc(HWND wnd, UINT message, WPARAM wp, LPARAM lp) {
+    dialog_modal* self;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<dialog_modal*>(lp);
+        self->wnd_ = wnd;
+        // On x86 this is SetWindowLongW at DWL_USER; x64 needs the pointer-wide slot.
+        SetWindowLongPtrW(wnd, DWLP_USER, lp);
+        if (!self->modal_on_) {
+            // On before the handler sees WM_INITDIALOG.
+            self->modal_on_ = true;
+            self->modal_.in_use = true;
+            self->modal_.window = wnd;
+            ModalDialog_Switch(&self->modal_);
+        }
+    } else {
+        // Messages before WM_INITDIALOG (the font, the frame) find no object yet.
+        self = reinterpret_cast<dialog_modal*>(GetWindowLongPtrW(wnd, DWLP_USER));
+        if (!self) return FALSE;
+    }
+    return self->on_message(message, wp, lp);
+}
+
+}  // namespace dialog_helper
