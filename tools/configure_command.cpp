@@ -2,6 +2,10 @@
 // (show configuration, on the user-interface thread, over a main window),
 // optionally while a playback thread plays a file through an instance in
 // real time, so that a retune made in the dialog is heard and reported.
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -194,6 +198,10 @@ void run_configure(loaded_component& c, const options& o) {
     std::optional<looping_player> player;
     if (!o.play_in.empty())
         player.emplace(entry, preset, o);
+    // The player registers the common controls for its components; the
+    // component relies on the trackbar class being there.
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
     main_window window(to_wide("The settings of " + name.str() + " are open."));
     say("preset before: " + describe_preset(preset));
     if (player)
