@@ -119,6 +119,30 @@ void instantiate(checks& check, const component& c) {
     }
 }
 
+// Show configuration with presets it must refuse before any dialog: that
+// needs no display, and still proves the slot and how the preset and the
+// parent window cross. It never looks at the owner.
+void refused_configuration(checks& check, const component& c) {
+    check.stage("show configuration, refused presets");
+    const u8 two[2] = {default_level, 7};
+    const struct {
+        const u8* data;
+        usize size;
+        const char* what;
+    } cases[] = {{nullptr, 0, "no data"}, {two, 2, "two bytes"}};
+    for (const auto& k : cases) {
+        host_preset preset(near_miss, k.data, k.size);
+        check.that(!c.entry->show_config_popup(preset, nullptr), k.what);
+        check.equal("size unchanged", static_cast<int>(preset.get_data_size()),
+                    static_cast<int>(k.size));
+        if (k.size == 2)
+            check.that(preset.bytes()[0] == default_level && preset.bytes()[1] == 7,
+                       "bytes unchanged");
+        check.equal("owner never read", preset.owner_reads, 0);
+        check.equal("owner unchanged", preset.owner(), near_miss);
+    }
+}
+
 } // namespace
 
 void drive_entry(checks& check, const component& c) {
@@ -135,4 +159,5 @@ void drive_entry(checks& check, const component& c) {
     queries(check, c.version, componentversion_guid, "queries on the version record");
 
     instantiate(check, c);
+    refused_configuration(check, c);
 }
