@@ -8,6 +8,16 @@ constexpr usize frames = 16;
 constexpr u32 cd_rate = 44100;
 constexpr u32 high_rate = 96000;
 
+// One chunk through an instance in a list of its own; returns how many
+// chunks the list kept.
+usize run_one(dsp* instance, host_chunk& chunk) {
+    host_chunk_list list;
+    list.add(chunk);
+    service_ref<metadb_handle> no_track;
+    instance->run(&list, no_track, 0);
+    return list.size();
+}
+
 // The impulse responses the checks compare with: the default level (10000 Hz)
 // at 44100 Hz, long enough to follow a stream across three chunks; the same
 // level at 96000 Hz; and level 50 at 44100 Hz.
@@ -140,11 +150,7 @@ void mono(checks& check, const component& c, const responses& r) {
         return;
     host_chunk chunk(1, cd_rate, frames);
     chunk.at(0, 0) = 1;
-    host_chunk_list list;
-    list.add(chunk);
-    service_ref<metadb_handle> no_track;
-    instance->run(&list, no_track, 0);
-    check.equal("the mono chunk stays", static_cast<int>(list.size()), 1);
+    check.equal("the mono chunk stays", static_cast<int>(run_one(instance, chunk)), 1);
     check.samples("the one channel", &chunk.at(0, 0), 1, r.cd, frames);
     done(check, instance);
 }
@@ -162,11 +168,7 @@ void six_channels(checks& check, const component& c, const responses& r) {
     for (usize k = 0; k < frames; ++k)
         for (u32 channel = 2; channel < 6; ++channel)
             chunk.at(k, channel) = channel + 0.125 * k;
-    host_chunk_list list;
-    list.add(chunk);
-    service_ref<metadb_handle> no_track;
-    instance->run(&list, no_track, 0);
-    check.equal("the chunk stays", static_cast<int>(list.size()), 1);
+    check.equal("the chunk stays", static_cast<int>(run_one(instance, chunk)), 1);
     double want[frames];
     check.samples("channel 0", &chunk.at(0, 0), 6, r.cd, frames);
     expected(want, r.cd, 0, 1, 0.25);
@@ -192,10 +194,7 @@ void rates(checks& check, const component& c, const responses& r) {
         host_chunk chunk(2, rate_of[i], frames);
         chunk.at(0, 0) = 1;
         chunk.at(0, 1) = 1;
-        host_chunk_list list;
-        list.add(chunk);
-        service_ref<metadb_handle> no_track;
-        instance->run(&list, no_track, 0);
+        run_one(instance, chunk);
         check.samples(i == 0 ? "left at 96000 Hz" : "left at 44100 Hz", &chunk.at(0, 0), 2,
                       response_of[i], frames);
         check.samples(i == 0 ? "right at 96000 Hz" : "right at 44100 Hz", &chunk.at(0, 1), 2,
@@ -213,10 +212,7 @@ void level_50(checks& check, const component& c, const responses& r) {
     host_chunk chunk(2, cd_rate, frames);
     chunk.at(0, 0) = 1;
     chunk.at(0, 1) = 1;
-    host_chunk_list list;
-    list.add(chunk);
-    service_ref<metadb_handle> no_track;
-    instance->run(&list, no_track, 0);
+    check.equal("the chunk stays", static_cast<int>(run_one(instance, chunk)), 1);
     check.samples("left", &chunk.at(0, 0), 2, r.level_50, frames);
     check.samples("right", &chunk.at(0, 1), 2, r.level_50, frames);
     done(check, instance);
