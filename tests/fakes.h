@@ -10,6 +10,7 @@
 #include "host/audio_chunk.h"
 #include "host/dsp.h"
 #include "host/stream.h"
+#include "tools/host_objects.h"
 
 class fake_chunk final : public audio_chunk {
   public:
@@ -55,29 +56,8 @@ class fake_chunk_list final : public dsp_chunk_list {
     std::vector<t_size> removed_;
 };
 
-class fake_preset final : public dsp_preset {
-  public:
-    fake_preset() = default;
-    fake_preset(const GUID& owner, std::vector<unsigned char> data)
-        : owner_(owner), data_(std::move(data)) {}
-
-    GUID* get_owner_to(GUID* out) const override {
-        *out = owner_;
-        return out;
-    }
-    void set_owner(const GUID& owner) override { owner_ = owner; }
-    const void* get_data() const override { return data_.data(); }
-    t_size get_data_size() const override { return data_.size(); }
-    void set_data(const void* p, t_size n) override {
-        const auto* b = static_cast<const unsigned char*>(p);
-        data_.assign(b, b + n);
-    }
-    const std::vector<unsigned char>& bytes() const { return data_; }
-
-  private:
-    GUID owner_{};
-    std::vector<unsigned char> data_;
-};
+// The host program's preset is exactly what the tests need.
+using fake_preset = host_preset;
 
 class fake_string final : public pfc::string_base {
   public:
@@ -104,7 +84,6 @@ class fake_service final : public metadb_handle {
     int count = 1;
 };
 
-class abort_callback {};
 
 // A configuration block as the host's stream serves it: the "exactly"
 // operations throw exception_io_data_truncation when the bytes run out.
