@@ -9,7 +9,6 @@ class refcount {
   public:
     int increment() noexcept { return static_cast<int>(InterlockedIncrement(&count_)); }
     int decrement() noexcept { return static_cast<int>(InterlockedDecrement(&count_)); }
-    int value() const noexcept { return static_cast<int>(count_); }
 
   private:
     volatile LONG count_ = 0;
@@ -21,7 +20,6 @@ class refcount {
   public:
     int increment() noexcept { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
     int decrement() noexcept { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-    int value() const noexcept { return count_.load(std::memory_order_relaxed); }
 
   private:
     std::atomic<int> count_{0};

@@ -37,8 +37,6 @@ template <class T> class service_factory_single_t : public service_factory_base_
     void instance_create(service_ptr_t<service_base>& out) override {
         out = static_cast<typename T::interface_type*>(&service_);
     }
-    T& service() { return service_; }
-
   private:
     service_impl_single_t<T> service_;
 };
