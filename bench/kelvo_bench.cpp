@@ -37,24 +37,21 @@ std::vector<audio_sample> input(bool silence) {
                    : bench::music(bench::pass_frames);
 }
 
-void hook(benchmark::State& state, bool silence) {
-    const t_size n = static_cast<t_size>(state.range(0));
-    service_ptr_t<dsp> d = bench::make_instance(entry());
-    boost_filter l = bench::reference_filter(), r = l;
-    if (silence)
-        bench::prime_with_silence(*d, l, r);
-    bench::stream s(input(silence));
-    timed_passes(state, s, [&] { s.run_hook(*d, n); });
-}
+enum class side { hook, reference };
 
-void reference(benchmark::State& state, bool silence) {
+// Both sides of the ratio start from the same state: the instance and the
+// reference filters are primed together, and each pass runs one of them.
+void chunk_pass(benchmark::State& state, side which, bool silence) {
     const t_size n = static_cast<t_size>(state.range(0));
     service_ptr_t<dsp> d = bench::make_instance(entry());
     boost_filter l = bench::reference_filter(), r = l;
     if (silence)
         bench::prime_with_silence(*d, l, r);
     bench::stream s(input(silence));
-    timed_passes(state, s, [&] { s.run_reference(l, r, n); });
+    if (which == side::hook)
+        timed_passes(state, s, [&] { s.run_hook(*d, n); });
+    else
+        timed_passes(state, s, [&] { s.run_reference(l, r, n); });
 }
 
 // One-frame chunks, each at the same rate or at alternating rates: every
@@ -109,10 +106,10 @@ void register_all() {
             b->Arg(static_cast<int64_t>(n));
         b->UseManualTime()->ComputeStatistics("min", minimum);
     };
-    sizes(benchmark::RegisterBenchmark("hook/music", hook, false));
-    sizes(benchmark::RegisterBenchmark("reference/music", reference, false));
-    sizes(benchmark::RegisterBenchmark("hook/silence", hook, true));
-    sizes(benchmark::RegisterBenchmark("reference/silence", reference, true));
+    sizes(benchmark::RegisterBenchmark("hook/music", chunk_pass, side::hook, false));
+    sizes(benchmark::RegisterBenchmark("reference/music", chunk_pass, side::reference, false));
+    sizes(benchmark::RegisterBenchmark("hook/silence", chunk_pass, side::hook, true));
+    sizes(benchmark::RegisterBenchmark("reference/silence", chunk_pass, side::reference, true));
     benchmark::RegisterBenchmark("run/one_frame", one_frame_runs, false)
         ->ComputeStatistics("min", minimum);
     benchmark::RegisterBenchmark("run/one_frame_rate_change", one_frame_runs, true)
