@@ -32,17 +32,16 @@ HINSTANCE module_instance() { return g_instance; }
 
 void read_configuration(stream_reader* reader, abort_callback& abort) {
     for (;;) {
+        // Plain reads for the header: the player's reader gives fewer bytes
+        // at the end and raises nothing, whereas its exact read would raise
+        // an exception this module cannot catch. A short header is the end.
         unsigned char header[16 + 4];
-        try {
-            reader->read_object(header, 16, abort);
-            reader->read_object(header + 16, 4, abort);
-        } catch (const exception_io_data&) {
-            return;  // the end of the stream, or a record header cut short
-        }
+        if (reader->read(header, 16, abort) != 16) return;
+        if (reader->read(header + 16, 4, abort) != 4) return;
         const t_uint64 size = t_uint64(header[16]) | t_uint64(header[17]) << 8 |
                               t_uint64(header[18]) << 16 | t_uint64(header[19]) << 24;
         // No variable of ours carries this GUID. A record cut short makes the
-        // skip throw, and that reaches the host: the block is damaged.
+        // skip raise, and that is meant to reach the host: the block is damaged.
         reader->skip_object(size, abort);
     }
 }

@@ -6,7 +6,13 @@
 constexpr const char* component_name = "kelvo";
 constexpr const char* component_version = "1.0";
 constexpr const char* component_about = "Boost the low frequencies for a bass boot effect.\n";
+// The API level reported to the player. Its 64-bit edition accepts 80 and later
+// only (no older level ever had a 64-bit edition); the 32-bit one still takes 71.
+#ifdef _WIN64
+constexpr t_uint32 client_version = 80;
+#else
 constexpr t_uint32 client_version = 71;
+#endif
 
 #ifdef _WIN32
 #define KELVO_EXPORT __declspec(dllexport)

@@ -1,11 +1,16 @@
-// The host's streams and the errors they raise. The configuration block is
-// read through a stream_reader whose "exactly" operations throw
-// exception_io_data (or something derived from it) when the stream runs out.
+// The host's streams and the errors they raise. Neither stream is a service:
+// the player's reader has exactly four operations and its writer one, with
+// no release, add reference or query before them.
+//
+// The player's errors are its own compiler's exceptions, which no catch in
+// this module can match; the classes below exist so that hosts built with
+// this module's compiler (the tests, kelvo-host) can raise the same kinds.
+// The component must not depend on catching one.
 #pragma once
 
 #include <stdexcept>
 
-#include "service.h"
+#include "platform.h"
 
 class abort_callback;  // the host's; only ever passed on
 
@@ -25,21 +30,23 @@ class exception_io_data_truncation : public exception_io_data {
     exception_io_data_truncation() : exception_io_data("Unexpected end of file") {}
 };
 
-class stream_reader : public service_base {
+class stream_reader {
   public:
+    // The bytes given; fewer than asked only at the end of the stream, which
+    // is not an error and raises nothing.
     virtual t_size read(void* buffer, t_size bytes, abort_callback& abort) = 0;
+    // Raises exception_io_data (or a type derived from it) when fewer remain.
     virtual void read_object(void* buffer, t_size bytes, abort_callback& abort) = 0;
     virtual t_uint64 skip(t_uint64 bytes, abort_callback& abort) = 0;
-    virtual void skip_object(t_uint64 bytes, abort_callback& abort) = 0;
+    virtual void skip_object(t_uint64 bytes, abort_callback& abort) = 0;  // raises likewise
 
   protected:
     ~stream_reader() = default;
 };
 
-class stream_writer : public service_base {
+class stream_writer {
   public:
     virtual void write(const void* buffer, t_size bytes, abort_callback& abort) = 0;
-    virtual void write_object(const void* buffer, t_size bytes, abort_callback& abort) = 0;
 
   protected:
     ~stream_writer() = default;

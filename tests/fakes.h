@@ -85,15 +85,13 @@ class fake_service final : public metadb_handle {
 };
 
 
-// A configuration block as the host's stream serves it: the "exactly"
-// operations throw exception_io_data_truncation when the bytes run out.
+// A configuration block as the host's stream serves it: read gives fewer
+// bytes at the end; the "exactly" operations throw
+// exception_io_data_truncation when the bytes run out, which in the player
+// no catch of the component could match.
 class fake_reader final : public stream_reader {
   public:
     explicit fake_reader(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
-
-    int service_release() noexcept override { return 1; }
-    int service_add_ref() noexcept override { return 1; }
-    bool service_query(service_ptr_t<service_base>&, const GUID&) override { return false; }
 
     t_size read(void* buffer, t_size n, abort_callback&) override {
         const t_size k = std::min<t_size>(n, bytes_.size() - pos_);
@@ -102,6 +100,7 @@ class fake_reader final : public stream_reader {
         return k;
     }
     void read_object(void* buffer, t_size n, abort_callback& a) override {
+        ++exact_reads;
         if (read(buffer, n, a) != n) throw exception_io_data_truncation();
     }
     t_uint64 skip(t_uint64 n, abort_callback&) override {
@@ -115,6 +114,7 @@ class fake_reader final : public stream_reader {
     }
 
     std::vector<t_uint64> skips;
+    int exact_reads = 0;
     t_size position() const { return pos_; }
 
   private:
@@ -125,10 +125,6 @@ class fake_reader final : public stream_reader {
 // A writer that counts every call made on it: the component must make none.
 class strict_writer final : public stream_writer {
   public:
-    int service_release() noexcept override { return ++calls; }
-    int service_add_ref() noexcept override { return ++calls; }
-    bool service_query(service_ptr_t<service_base>&, const GUID&) override { return ++calls; }
     void write(const void*, t_size, abort_callback&) override { ++calls; }
-    void write_object(const void*, t_size, abort_callback&) override { ++calls; }
     int calls = 0;
 };

@@ -18,10 +18,17 @@ std::vector<unsigned char> record(unsigned char tag, uint32_t size, size_t actua
     return r;
 }
 
+// The player's 64-bit edition refuses levels below 80; the 32-bit one takes 71.
+#ifdef _WIN64
+constexpr t_uint32 api_level = 80;
+#else
+constexpr t_uint32 api_level = 71;
+#endif
+
 TEST(Module, ClientVersionDebugFlagAndIdentity) {
     EXPECT_EQ(client(), client());
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(client()->get_version(), 71u);
+        EXPECT_EQ(client()->get_version(), api_level);
         EXPECT_FALSE(client()->is_debug());
     }
     client()->services_init(true);
@@ -98,6 +105,9 @@ TEST(Module, ReadingTheConfigurationBlock) {
         else
             EXPECT_NO_THROW(client()->set_config(&reader, abort)) << c.name;
         EXPECT_EQ(reader.skips.size(), c.skips) << c.name;
+        // The end of the block is told by a short plain read, never by an
+        // exact read raising: the player's exception would pass our catch.
+        EXPECT_EQ(reader.exact_reads, 0) << c.name;
     }
 }
 
@@ -119,11 +129,8 @@ TEST(Module, EveryTruncationOfABlockEndsQuietlyOrReportsTheCut) {
 
 TEST(Module, OtherErrorsReachTheHost) {
     struct failing_reader final : stream_reader {
-        int service_release() noexcept override { return 1; }
-        int service_add_ref() noexcept override { return 1; }
-        bool service_query(service_ptr_t<service_base>&, const GUID&) override { return false; }
-        t_size read(void*, t_size, abort_callback&) override { return 0; }
-        void read_object(void*, t_size, abort_callback&) override { throw exception_io("device"); }
+        t_size read(void*, t_size, abort_callback&) override { throw exception_io("device"); }
+        void read_object(void*, t_size, abort_callback&) override {}
         t_uint64 skip(t_uint64, abort_callback&) override { return 0; }
         void skip_object(t_uint64, abort_callback&) override {}
     } reader;

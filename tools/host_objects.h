@@ -124,10 +124,6 @@ class block_reader final : public stream_reader {
   public:
     explicit block_reader(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
 
-    int service_release() noexcept override { return 1; }
-    int service_add_ref() noexcept override { return 1; }
-    bool service_query(service_ptr_t<service_base>&, const GUID&) override { return false; }
-
     t_size read(void* buffer, t_size bytes, abort_callback&) override {
         const t_size n = std::min(bytes, bytes_.size() - pos_);
         if (n)

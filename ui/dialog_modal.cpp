@@ -14,7 +14,7 @@ INT_PTR dialog_modal::run_modal(unsigned template_id, HWND parent) {
 
 void dialog_modal::modal_switch_off() {
     if (!modal_on_) return;
-    ModalDialog_Switch(&modal_);
+    ModalDialog_Switch(modal_);
     modal_on_ = false;
 }
 
@@ -30,7 +30,7 @@ INT_PTR CALLBACK dialog_modal::dialog_proc(HWND wnd, UINT message, WPARAM wp, LP
             self->modal_on_ = true;
             self->modal_.in_use = true;
             self->modal_.window = wnd;
-            ModalDialog_Switch(&self->modal_);
+            ModalDialog_Switch(self->modal_);
         }
     } else {
         // Messages before WM_INITDIALOG (the font, the frame) find no object yet.

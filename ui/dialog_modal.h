@@ -40,7 +40,7 @@ class dialog_modal {
     void modal_switch_off();
 
     HWND wnd_ = nullptr;
-    modal_dialog_data modal_{};
+    modal_dialog_entry modal_{};
     bool modal_on_ = false;
 };
 

@@ -1,8 +1,8 @@
 // The configuration block reader on any bytes. It must return normally when
 // the stream ends at a record boundary or inside a record header, let the
 // reader's exception_io_data through when a record's data is cut short, skip
-// each record by exactly its size field (unsigned, 64-bit), and do nothing
-// else: any other exception, crash or large allocation fails the run.
+// each record by exactly its size field (unsigned, 64-bit), read headers only
+// with the plain read that raises nothing, and do nothing else: any other exception, crash or large allocation fails the run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,5 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const expectation e = expected(data, size);
     require(threw == e.throws, "exception_io_data exactly when a record's data is cut short");
     require(reader.skips == e.skips, "each record skipped by its size field");
+    require(reader.exact_reads == 0, "headers read with plain reads, never the raising ones");
     return 0;
 }

@@ -72,10 +72,10 @@ class string_base {
 };
 } // namespace pfc
 
-class stream_writer : public service_base {
+// Not a service: the player's writer has this one operation and nothing before it.
+class stream_writer {
   public:
     virtual void write(const void* data, usize bytes, abort_callback& abort) = 0;
-    virtual void write_object(const void* data, usize bytes, abort_callback& abort) = 0;
 
   protected:
     ~stream_writer() = default;

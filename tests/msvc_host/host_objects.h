@@ -104,14 +104,10 @@ class host_chunk_list final : public dsp_chunk_list {
     usize count_ = 0;
 };
 
-// A writer that counts every call, its service slots included.
+// A writer that counts every call.
 class host_writer final : public stream_writer {
   public:
-    int service_release() override { return ++calls, 1; }
-    int service_add_ref() override { return ++calls, 1; }
-    bool service_query(service_ref<service_base>&, const GUID&) override { return ++calls, false; }
     void write(const void*, usize, abort_callback&) override { ++calls; }
-    void write_object(const void*, usize, abort_callback&) override { ++calls; }
 
     int calls = 0;
 };

@@ -1,10 +1,22 @@
 // A stand-in for the player's shared.dll, for the host program and the tests:
-// the two functions the component imports, doing what the component expects
-// of them, and keeping a log of the calls.
+// the two functions the player's DLL offers, declared here as the player
+// declares them (extern "C", __stdcall; on x86 exported under the decorated
+// names, see shared_x86.def), doing what the player does, and keeping a log of
+// the calls. Nothing of the component's own declarations is used.
 #include <string>
 
 #include "shared_log.h"
-#include "ui/shared_dll.h"
+
+// The player's modal record: a window and a flag.
+struct modal_dialog_entry {
+    HWND window;
+    bool in_use;
+};
+
+extern "C" {
+int __stdcall uMessageBox(HWND parent, const char* text, const char* caption, UINT flags);
+void __stdcall ModalDialog_Switch(modal_dialog_entry& entry);
+}
 
 namespace {
 
@@ -14,6 +26,7 @@ constexpr unsigned kept_calls = 256;
 SRWLOCK lock = SRWLOCK_INIT;
 unsigned switch_count = 0;
 unsigned box_count = 0;
+modal_dialog_entry modal_state{}; // the player's: no modal dialog up
 shared_switch_call switches[kept_calls];
 shared_message_box_call boxes[kept_calls];
 
@@ -30,20 +43,22 @@ void copy_text(char (&to)[shared_text_capacity], const char* from) {
 }
 
 std::wstring widen(const char* utf8) {
-    if (!utf8) return {};
+    if (!utf8)
+        return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
+    if (n <= 0)
+        return {};
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
     wide.resize(static_cast<size_t>(n) - 1);
     return wide;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int uMessageBox(HWND parent, const char* text, const char* caption, UINT flags) {
+int __stdcall uMessageBox(HWND parent, const char* text, const char* caption, UINT flags) {
     {
         locked guard;
         if (box_count < kept_calls) {
@@ -60,11 +75,16 @@ int uMessageBox(HWND parent, const char* text, const char* caption, UINT flags) 
     return MessageBoxW(parent, wide_text.c_str(), wide_caption.c_str(), flags);
 }
 
-void ModalDialog_Switch(modal_dialog_data* record) {
+// As the player does: the record and the current modal state trade places,
+// so the second call with the same record puts back what the first replaced.
+void __stdcall ModalDialog_Switch(modal_dialog_entry& entry) {
     locked guard;
     if (switch_count < kept_calls)
-        switches[switch_count] = shared_switch_call{record, record->window, record->in_use};
+        switches[switch_count] = shared_switch_call{&entry, entry.window, entry.in_use};
     ++switch_count;
+    const modal_dialog_entry previous = modal_state;
+    modal_state = entry;
+    entry = previous;
 }
 
 unsigned shared_switch_count() {
@@ -79,14 +99,16 @@ unsigned shared_message_box_count() {
 
 bool shared_switch_call_at(unsigned index, shared_switch_call* out) {
     locked guard;
-    if (index >= switch_count || index >= kept_calls) return false;
+    if (index >= switch_count || index >= kept_calls)
+        return false;
     *out = switches[index];
     return true;
 }
 
 bool shared_message_box_call_at(unsigned index, shared_message_box_call* out) {
     locked guard;
-    if (index >= box_count || index >= kept_calls) return false;
+    if (index >= box_count || index >= kept_calls)
+        return false;
     *out = boxes[index];
     return true;
 }
