@@ -213,11 +213,18 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
     session.switches = switch_calls_from(switches_before);
     if (session.dialog) {
         // On once at WM_INITDIALOG and off once after the end, one record.
+        // shared.dll swaps the record with its own state, as the player's
+        // does, so the second call must carry what the first one left there
+        // (no modal dialog): a record touched in between would show it.
         EXPECT_EQ(session.switches.size(), 2u);
-        for (const shared_switch_call& call : session.switches) {
-            EXPECT_EQ(call.record, session.switches[0].record);
-            EXPECT_EQ(call.window, session.dialog);
-            EXPECT_TRUE(call.in_use);
+        if (session.switches.size() == 2) {
+            const shared_switch_call& on = session.switches[0];
+            const shared_switch_call& off = session.switches[1];
+            EXPECT_EQ(on.window, session.dialog);
+            EXPECT_TRUE(on.in_use);
+            EXPECT_EQ(off.record, on.record);
+            EXPECT_EQ(off.window, nullptr);
+            EXPECT_FALSE(off.in_use);
         }
         EXPECT_FALSE(IsWindow(session.dialog));
     }

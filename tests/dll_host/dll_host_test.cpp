@@ -81,10 +81,17 @@ fake_chunk_list run(dsp& d, fake_chunk& c, int flags = 0) {
     return list;
 }
 
+// The lowest level each edition of the player loads: 80 for 64-bit components.
+#ifdef _WIN64
+constexpr t_uint32 api_level = 80;
+#else
+constexpr t_uint32 api_level = 71;
+#endif
+
 TEST(Dll, LoadsAndHasExactlyOneEntryPoint) {
     ASSERT_NE(component().module, nullptr);
     ASSERT_NE(component().client, nullptr);
-    EXPECT_EQ(client().get_version(), 71u);
+    EXPECT_EQ(client().get_version(), api_level);
     EXPECT_FALSE(client().is_debug());
     client().services_init(true);
 }
@@ -241,27 +248,31 @@ TEST(Dll, WriteConfigurationMakesNoCall) {
     EXPECT_EQ(writer.calls, 0);
 }
 
-#ifdef _WIN64
-// Only here can an exception thrown by this program be caught inside the DLL:
-// with 32-bit DWARF unwinding and a runtime in each module it ends the process.
-TEST(Dll, ReadConfigurationCatchesTheEndOfTheStream) {
+// A block that ends at a record boundary or inside a header ends reading
+// without an exception, on both editions: the player's own would pass
+// through every catch of the component.
+TEST(Dll, ReadConfigurationEndsWithoutAnException) {
     std::vector<unsigned char> two(16, 1);
     two.insert(two.end(), {3, 0, 0, 0, 9, 9, 9});
-    const struct {
-        std::vector<unsigned char> block;
-        bool throws;
-    } cases[] = {{{}, false},
-                 {two, false},
-                 {std::vector<unsigned char>(10, 0), false},
-                 {{two.begin(), two.end() - 1}, true}};
-    for (const auto& c : cases) {
-        fake_reader reader(c.block);
+    const std::vector<unsigned char> blocks[] = {
+        {}, two, std::vector<unsigned char>(10, 0), {two.begin(), two.begin() + 18}};
+    for (const auto& block : blocks) {
+        fake_reader reader(block);
         abort_callback abort;
-        if (c.throws)
-            EXPECT_THROW(client().set_config(&reader, abort), exception_io_data);
-        else
-            EXPECT_NO_THROW(client().set_config(&reader, abort));
+        EXPECT_NO_THROW(client().set_config(&reader, abort));
+        EXPECT_EQ(reader.exact_reads, 0);
     }
+}
+
+#ifdef _WIN64
+// Only here can an exception thrown by this program pass through the DLL:
+// with 32-bit DWARF unwinding and a runtime in each module it ends the process.
+TEST(Dll, ReadConfigurationLetsADamagedRecordsFailureThrough) {
+    std::vector<unsigned char> cut(16, 1);
+    cut.insert(cut.end(), {3, 0, 0, 0, 9, 9});
+    fake_reader reader(cut);
+    abort_callback abort;
+    EXPECT_THROW(client().set_config(&reader, abort), exception_io_data);
 }
 #endif
 
