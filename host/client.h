@@ -2,10 +2,9 @@
 // the host's way in to everything else the module offers.
 #pragma once
 
+#include "core_api.h"
 #include "service_factory.h"
 #include "stream.h"
-
-class foobar2000_api;  // the host's core interface; the component needs nothing of it
 
 class foobar2000_client {
   public:
@@ -28,3 +27,7 @@ void read_configuration(stream_reader* reader, abort_callback& abort);
 
 // The module's instance handle, as the entry point received it.
 HINSTANCE module_instance();
+
+// The player's core interface, as the entry point received it (null before,
+// or from a host that has none to give).
+foobar2000_api* module_core();

@@ -6,6 +6,7 @@
 namespace {
 
 HINSTANCE g_instance = nullptr;
+foobar2000_api* g_core = nullptr;  // the player's, valid for the module's lifetime
 std::string g_file_name;  // a copy: the host's text need not outlive the call
 
 class client_impl final : public foobar2000_client {
@@ -30,6 +31,8 @@ const char* module_file_name() { return g_file_name.c_str(); }
 
 HINSTANCE module_instance() { return g_instance; }
 
+foobar2000_api* module_core() { return g_core; }
+
 void read_configuration(stream_reader* reader, abort_callback& abort) {
     for (;;) {
         // Plain reads for the header: the player's reader gives fewer bytes
@@ -46,7 +49,8 @@ void read_configuration(stream_reader* reader, abort_callback& abort) {
     }
 }
 
-extern "C" foobar2000_client* foobar2000_get_interface(foobar2000_api*, HINSTANCE instance) {
+extern "C" foobar2000_client* foobar2000_get_interface(foobar2000_api* core, HINSTANCE instance) {
+    g_core = core;
     g_instance = instance;
     return &g_client;
 }

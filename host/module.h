@@ -20,7 +20,7 @@ constexpr t_uint32 client_version = 71;
 #define KELVO_EXPORT
 #endif
 
-// The one export the player looks for. It keeps the instance handle and
-// returns the client object, the same one on every call.
+// The one export the player looks for. It keeps the core interface and the
+// instance handle and returns the client object, the same one on every call.
 extern "C" KELVO_EXPORT foobar2000_client* foobar2000_get_interface(foobar2000_api* api,
                                                                     HINSTANCE instance);

@@ -26,6 +26,8 @@ INT_PTR dialog_dsp_kelvo::on_message(UINT message, WPARAM wp, LPARAM) noexcept {
         // The stored level, even outside the slider's range: a retune still
         // pending from before now plays what this dialog opened with.
         live_retune_set_cutoff(cutoff_of(*level_));
+        // Last, so that the player themes the controls as they will be shown.
+        dark_mode_.attach(wnd);
         break;
     case WM_COMMAND:
         // The whole of wParam: a notification code other than 0 is no click.

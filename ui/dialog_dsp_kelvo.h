@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../dsp/dsp_kelvo.h"
+#include "dialog_dark_mode.h"
 #include "dialog_modal.h"
 
 constexpr frequency_level slider_min_level = 10;
@@ -26,4 +27,5 @@ class dialog_dsp_kelvo final : public dialog_helper::dialog_modal {
 
     frequency_level* level_;
     bool released_ = false;
+    dialog_dark_mode dark_mode_;  // released when the dialog object dies, after the dialog
 };

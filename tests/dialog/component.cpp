@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "player_core.h"
+
 namespace {
 
 using get_interface_fn = foobar2000_client*(__cdecl*)(foobar2000_api*, HINSTANCE);
@@ -22,7 +24,7 @@ loaded_component load() {
     auto get = reinterpret_cast<get_interface_fn>(
         reinterpret_cast<void*>(GetProcAddress(c.module, "foobar2000_get_interface")));
     if (!get) return c;
-    c.client = get(nullptr, c.module);
+    c.client = get(reinterpret_cast<foobar2000_api*>(test_core()), c.module);
     for (service_factory_base* f = c.client->get_service_list(); f; f = f->next()) {
         if (!guid_equal(f->interface_guid(), dsp_entry::class_guid)) continue;
         service_ptr_t<service_base> service;
@@ -43,6 +45,12 @@ const loaded_component& component() {
 }
 
 dsp_entry& entry() { return *component().entry; }
+
+void hand_core(bool given) {
+    auto get = reinterpret_cast<get_interface_fn>(reinterpret_cast<void*>(
+        GetProcAddress(component().module, "foobar2000_get_interface")));
+    get(given ? reinterpret_cast<foobar2000_api*>(test_core()) : nullptr, component().module);
+}
 
 bool provide_common_controls() {
     HMODULE comctl = LoadLibraryW(L"comctl32.dll");

@@ -15,9 +15,14 @@ struct loaded_component {
     dsp_entry* entry = nullptr;  // the first factory's service, queried for dsp_entry
 };
 
-// Loaded on first use and kept for the process.
+// Loaded on first use and kept for the process; the export is handed this
+// test's core interface (player_core.h).
 const loaded_component& component();
 dsp_entry& entry();
+
+// Calls the export again, with the test's core or, as a host without one
+// would, with none: the component keeps what the last call gave it.
+void hand_core(bool given);
 
 // What the player does before any component runs: make the common controls'
 // window classes (the trackbar among them) available to the process.

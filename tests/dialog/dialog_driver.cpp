@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "component.h"
@@ -50,6 +51,25 @@ bool bring_up(unsigned switches_before, const std::atomic<bool>& returned, open_
         return false;
     }
     return true;
+}
+
+// Whatever the core offered, nothing is held once show configuration has
+// returned, and nothing beyond the lookup, create auto and add dialog was asked.
+void check_dark_mode(const dialog_session& session) {
+    const dark_mode_log& d = session.dark_mode;
+    EXPECT_EQ(d.service_references, 0);
+    EXPECT_EQ(d.object_references, 0);
+    EXPECT_EQ(d.creates_with_flag, 0);
+    EXPECT_EQ(d.other_object_calls, 0);
+    EXPECT_EQ(d.other_core_calls, 0);
+    if (!session.dialog || !dark_mode_offered()) return;
+    ASSERT_EQ(d.classes_found.size(), 1u);
+    EXPECT_EQ(std::memcmp(&d.classes_found[0], &core_dark_mode_guid, sizeof(GUID)), 0);
+    EXPECT_EQ(d.created, std::vector<std::size_t>{0});
+    EXPECT_EQ(d.create_autos, 1);
+    EXPECT_EQ(d.dialogs_added, std::vector<HWND>{session.dialog});
+    EXPECT_FALSE(d.visible_when_added) << "the dialog was shown before the player could theme it";
+    EXPECT_TRUE(d.last_release_after_end) << "the hooks went before the dialog had ended";
 }
 
 }  // namespace
@@ -171,6 +191,7 @@ void screenshot(const std::string& file_name) {
 
 dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
     dialog_session session;
+    reset_dark_mode_log();
     const unsigned switches_before = shared_switch_count();
     std::atomic<bool> returned{false};
     std::thread watchdog([&] {
@@ -188,12 +209,18 @@ dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
     returned = true;
     watchdog.join();
     session.switches = switch_calls_from(switches_before);
+    session.dark_mode = dark_mode_calls();
+    EXPECT_EQ(session.dark_mode.create_autos, 0);
+    EXPECT_TRUE(session.dark_mode.dialogs_added.empty());
+    EXPECT_EQ(session.dark_mode.service_references, 0);
+    EXPECT_EQ(session.dark_mode.object_references, 0);
     return session;
 }
 
 dialog_session run_dialog(fake_preset& preset, HWND parent,
                           const std::function<void(const open_dialog&)>& drive) {
     dialog_session session;
+    reset_dark_mode_log();
     const unsigned switches_before = shared_switch_count();
     std::atomic<bool> returned{false};
     std::thread driver([&] {
@@ -211,6 +238,8 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
     returned = true;
     driver.join();
     session.switches = switch_calls_from(switches_before);
+    session.dark_mode = dark_mode_calls();
+    check_dark_mode(session);
     if (session.dialog) {
         // On once at WM_INITDIALOG and off once after the end, one record.
         // shared.dll swaps the record with its own state, as the player's

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "player_core.h"
 #include "shared_log.h"
 
 struct open_dialog {
@@ -22,17 +23,21 @@ struct dialog_session {
     bool result = false;   // what show configuration returned
     HWND dialog = nullptr; // null when no dialog came up
     std::vector<shared_switch_call> switches;  // the modal switch calls it made
+    dark_mode_log dark_mode;  // what it asked of the core and the dark-mode service
 };
 
 // Runs show configuration over `preset` and `parent`; once the dialog is up,
 // shown and has the keyboard, calls `drive` on a second thread. A dialog the
 // driver leaves open fails the test and is closed. Every dialog that came up
-// must have switched the modal state on and off with the same record.
+// must have switched the modal state on and off with the same record, and
+// must have given back every reference of the dark-mode service it took; with
+// the service offered, it must have handed its window to it once, before it
+// was shown, and released the object after the dialog had ended.
 dialog_session run_dialog(fake_preset& preset, HWND parent,
                           const std::function<void(const open_dialog&)>& drive);
 
 // Show configuration where no dialog may come up: one that does anyway fails
-// the test and is closed.
+// the test and is closed. Nothing may be asked of the dark-mode service.
 dialog_session run_without_dialog(fake_preset& preset, HWND parent);
 
 // Real input: xdotool with these arguments (a key press: "key Right").

@@ -104,6 +104,44 @@ TEST_F(Settings, ADialogThatCannotBeMadeIsNoSuccess) {
     EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
 }
 
+// A player without the dark-mode service, or whose lookup does not end in an
+// object, gets the dialog exactly as without dark mode: OK still stores the
+// level, and nothing past the failed step of the lookup is asked.
+TEST_F(Settings, WithoutTheDarkModeServiceTheDialogRunsAsBefore) {
+    const struct {
+        const char* name;
+        core_offer offered;
+        bool core_given;
+        size_t counts, creates, create_autos;
+    } cases[] = {
+        {"no core interface", core_offer::no_class, false, 0, 0, 0},
+        {"no such class", core_offer::no_class, true, 0, 0, 0},
+        {"count 0", core_offer::count_0, true, 1, 0, 0},
+        {"count 2", core_offer::count_2, true, 1, 0, 0},
+        {"create fails", core_offer::create_fails, true, 1, 1, 0},
+        {"create auto gives no object", core_offer::null_object, true, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        offer(c.offered);
+        hand_core(c.core_given);
+        fake_preset preset(kelvo_guid, {100});
+        const dialog_session s = run_dialog(preset, nullptr, [](const open_dialog& d) {
+            release_one_step_right(d.window);
+            xdo("key Return");
+        });
+        hand_core(true);
+        offer(core_offer::dark_mode);
+        EXPECT_TRUE(s.result);
+        EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{101});
+        EXPECT_EQ(s.dark_mode.classes_found.size(), c.core_given ? 1u : 0u);
+        EXPECT_EQ(size_t(s.dark_mode.counts), c.counts);
+        EXPECT_EQ(s.dark_mode.created.size(), c.creates);
+        EXPECT_EQ(size_t(s.dark_mode.create_autos), c.create_autos);
+        EXPECT_TRUE(s.dark_mode.dialogs_added.empty());
+    }
+}
+
 TEST_F(Settings, PresetsOfAnotherSizeAreRefusedWithoutADialog) {
     const std::vector<unsigned char> cases[] = {{}, {100, 100}, {5, 250}};
     for (const auto& data : cases) {

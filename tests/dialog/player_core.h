@@ -1,0 +1,107 @@
+// The player's core interface and its dark-mode service as the player lays
+// them out, declared here from the player's side (nothing of host/), with
+// doubles that record what the component asks of them. The dialog test hands
+// this core to the component through the export, as the player does.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace player {
+
+class service;
+
+// The player's counted pointer: one pointer.
+struct holder {
+    service* ptr;
+};
+
+class service {
+  public:
+    virtual int release() = 0;
+    virtual int add_ref() = 0;
+    virtual bool query(holder& out, const GUID& iid) = 0;
+
+  protected:
+    ~service() = default;
+};
+
+class core {
+  public:
+    virtual const void* find_class(const GUID& iid) = 0;
+    virtual bool create(holder& out, const void* service_class, std::size_t index) = 0;
+    virtual std::size_t count(const void* service_class) = 0;
+    virtual HWND main_window() = 0;
+    virtual bool assert_main_thread() = 0;
+    virtual bool is_main_thread() = 0;
+    virtual bool is_shutting_down() = 0;
+    virtual const char* profile_path() = 0;
+    virtual bool is_initializing() = 0;
+
+  protected:
+    ~core() = default;
+};
+
+class dark_mode_obj : public service {
+  public:
+    virtual void add_control_auto(HWND control) = 0;
+    virtual void add_dialog(HWND dialog) = 0;
+    virtual void add_controls(HWND parent) = 0;
+    virtual void set_dark(bool dark) = 0;
+    virtual bool is_dark() = 0;
+
+  protected:
+    ~dark_mode_obj() = default;
+};
+
+// Both operations return a holder by value. The player's compiler passes the
+// address of the holder to construct right after `this` and returns it; this
+// compiler cannot be asked for that form, so it is written out.
+class dark_mode : public service {
+  public:
+    virtual holder* create(holder* out, bool dark) = 0;
+    virtual holder* create_auto(holder* out) = 0;
+
+  protected:
+    ~dark_mode() = default;
+};
+
+} // namespace player
+
+// What the test's core offers when the component looks up the dark-mode service.
+enum class core_offer {
+    dark_mode,    // the service, as a player 2.x has it
+    no_class,     // an older player: no such class
+    count_0,      // the class, but no service of it
+    count_2,      // two of them: not a core service
+    create_fails, // create returns false
+    null_object,  // create auto hands back an empty holder
+};
+
+// Everything the component asked of the core and the dark-mode objects since
+// the last reset, and what the references did.
+struct dark_mode_log {
+    std::vector<GUID> classes_found;  // find class, in order
+    int counts = 0;                   // count calls
+    std::vector<std::size_t> created; // create, by index
+    int create_autos = 0;
+    int creates_with_flag = 0; // create (bool): never asked for
+    std::vector<HWND> dialogs_added;
+    bool visible_when_added = false; // the dialog window was shown already
+    int other_object_calls = 0;      // add control auto, add controls, set dark, is dark
+    int other_core_calls = 0;        // main window and the rest: none is needed
+    int service_references = 0;      // held by the component now
+    int object_references = 0;
+    bool last_release_after_end = false; // the window was gone when the object's count hit 0
+};
+
+player::core* test_core();
+void offer(core_offer what); // dark_mode until told otherwise
+bool dark_mode_offered();
+void reset_dark_mode_log();
+dark_mode_log dark_mode_calls();
+
+constexpr GUID core_dark_mode_guid = {
+    0xe34839b0, 0xd899, 0x43c5, {0x94, 0x71, 0x14, 0xff, 0x48, 0x1d, 0x5e, 0xe8}};
