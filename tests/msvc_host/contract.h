@@ -57,7 +57,6 @@ class service_base {
 };
 
 class abort_callback; // only passed on
-class stream_reader;  // its end can only be told by an exception: not driven here
 class foobar2000_api; // the player's core interface; the component uses nothing of it
 
 namespace pfc {
@@ -72,7 +71,21 @@ class string_base {
 };
 } // namespace pfc
 
-// Not a service: the player's writer has this one operation and nothing before it.
+// Not services either: the player's reader has these four operations and
+// nothing before them. A plain read or skip gives fewer at the end of the
+// stream and raises nothing; an exact one raises when fewer remain.
+class stream_reader {
+  public:
+    virtual usize read(void* buffer, usize bytes, abort_callback& abort) = 0;
+    virtual void read_exactly(void* buffer, usize bytes, abort_callback& abort) = 0;
+    virtual u64 skip(u64 bytes, abort_callback& abort) = 0;
+    virtual void skip_exactly(u64 bytes, abort_callback& abort) = 0;
+
+  protected:
+    ~stream_reader() = default;
+};
+
+// The player's writer has one operation and nothing before it.
 class stream_writer {
   public:
     virtual void write(const void* data, usize bytes, abort_callback& abort) = 0;

@@ -16,6 +16,11 @@ struct component {
 // version record's texts and file name, and write configuration.
 void drive_module(checks& check, component& c, const char* module_path);
 
+// Set config over stored blocks of this host's own, through a reader that
+// raises as the player's does: the end of a block, wherever it falls in a
+// header, raises nothing; a record cut short raises out of the call.
+void drive_config(checks& check, const component& c);
+
 // The entry's name, identifier and default preset, instantiate with presets
 // of this host's own, queries with every interface GUID, reference counts,
 // latency and the track-change mark.

@@ -8,14 +8,22 @@ constexpr usize frames = 16;
 constexpr u32 cd_rate = 44100;
 constexpr u32 high_rate = 96000;
 
-// One chunk through an instance in a list of its own; returns how many
-// chunks the list kept.
-usize run_one(dsp* instance, host_chunk& chunk) {
+// One chunk through an instance in a list of its own, with no track (the
+// holder's pointer null); returns how many chunks the list kept.
+usize run_one(dsp* instance, host_chunk& chunk, int flags = 0) {
     host_chunk_list list;
     list.add(chunk);
     service_ref<metadb_handle> no_track;
-    instance->run(&list, no_track, 0);
+    instance->run(&list, no_track, flags);
     return list.size();
+}
+
+bool same_samples(host_chunk& a, host_chunk& b, usize n) {
+    for (usize k = 0; k < n; ++k)
+        for (u32 channel = 0; channel < 2; ++channel)
+            if (a.at(k, channel) != b.at(k, channel))
+                return false;
+    return true;
 }
 
 // The impulse responses the checks compare with: the default level (10000 Hz)
@@ -75,10 +83,13 @@ void done(checks& check, dsp* instance) {
 // Left impulse at frame 0 and right impulse of 0.5 at frame 2: the two
 // channels come out apart, scaled and delayed, and the stream runs on across
 // three run calls (flags end of track, then end of playback, a flush between).
+// A second instance plays the same stream with no track, and must not sound
+// any different.
 void stereo_stream(checks& check, const component& c, const responses& r) {
     check.stage("stereo stream over three run calls");
     dsp* instance = make_instance(check, c, 100);
-    if (!instance)
+    dsp* untracked = make_instance(check, c, 100);
+    if (!instance || !untracked)
         return;
     counted<metadb_handle> track;
     service_ref<metadb_handle> track_ref;
@@ -90,11 +101,18 @@ void stereo_stream(checks& check, const component& c, const responses& r) {
             chunk.at(0, 0) = 1;
             chunk.at(2, 1) = 0.5;
         }
+        host_chunk twin = chunk;
         host_chunk_list list(&track);
         list.add(chunk);
-        if (block == 2)
+        if (block == 2) {
             instance->flush();
+            untracked->flush();
+        }
         instance->run(&list, track_ref, flags[block]);
+        check.equal("the chunk stays with no track",
+                    static_cast<int>(run_one(untracked, twin, flags[block])), 1);
+        check.that(same_samples(chunk, twin, frames),
+                   "a run with no track filters as one with a track");
         check.equal("the chunk stays", static_cast<int>(list.size()), 1);
         check.equal("run holds a track reference while it walks", list.track_count_seen, 2);
         check.equal("and releases it at the end", track.count, 1);
@@ -105,6 +123,7 @@ void stereo_stream(checks& check, const component& c, const responses& r) {
         check.samples("right channel", &chunk.at(0, 1), 2, want, frames);
     }
     done(check, instance);
+    done(check, untracked);
 }
 
 // Chunks with no channels, a rate of 0 or no samples leave the list, and the

@@ -3,7 +3,12 @@
 
 namespace {
 
+// The 64-bit player refuses any level below 80; the 32-bit one still takes 71.
+#ifdef _WIN64
+constexpr u32 expected_client_version = 80;
+#else
 constexpr u32 expected_client_version = 71;
+#endif
 
 void walk_factories(checks& check, component& c) {
     check.stage("factory walk");

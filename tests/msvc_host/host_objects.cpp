@@ -57,3 +57,111 @@ void host_chunk_list::remove_by_idx(usize index) {
         items_[i] = items_[i + 1];
     --count_;
 }
+
+namespace {
+
+// A component that ignores the end of the block would read on forever.
+constexpr int reader_call_limit = 32;
+
+} // namespace
+
+u64 host_reader::take(u64 bytes, void* into) {
+    const usize left = size_ - at_;
+    const usize n = bytes < left ? static_cast<usize>(bytes) : left;
+    u8* to = static_cast<u8*>(into);
+    for (usize i = 0; to && i < n; ++i)
+        to[i] = block_[at_ + i];
+    at_ += n;
+    return n;
+}
+
+void host_reader::take_exactly(u64 bytes, void* into) {
+    if (size_ - at_ < bytes) {
+        put(" raises");
+        raise();
+    }
+    take(bytes, into);
+}
+
+void host_reader::put(const char* text) {
+    while (*text && length_ < sizeof log_ - 1)
+        log_[length_++] = *text++;
+    log_[length_] = 0;
+}
+
+// No 64-bit division here: on x86 it would call the runtime this host lacks.
+void host_reader::put(u64 v) {
+    if (v >> 32) {
+        char digits[19] = "0x";
+        for (int i = 0; i < 16; ++i)
+            digits[2 + i] = "0123456789ABCDEF"[(v >> (60 - 4 * i)) & 15];
+        put(digits);
+        return;
+    }
+    char digits[11] = {};
+    int n = 10;
+    u32 w = static_cast<u32>(v);
+    do {
+        digits[--n] = static_cast<char>('0' + w % 10);
+        w /= 10;
+    } while (w);
+    put(digits + n);
+}
+
+void host_reader::note(int slot, const char* operation) {
+    int total = 0;
+    for (int n : calls)
+        total += n;
+    if (total == reader_call_limit) {
+        put(", and more");
+        raise();
+    }
+    ++calls[slot];
+    if (total)
+        put(", ");
+    put(operation);
+}
+
+void host_reader::note(int slot, const char* operation, u64 bytes) {
+    note(slot, operation);
+    put(" ");
+    put(bytes);
+}
+
+void host_reader::note_given(u64 given) {
+    put(" gave ");
+    put(given);
+}
+
+void host_reader::raise() {
+    ExitThread(raised);
+}
+
+void host_reader::stray(int slot) {
+    note(slot, slot == 4 ? "slot 4" : "slot 5");
+    raise();
+}
+
+usize host_reader::read(void* buffer, usize bytes, abort_callback&) {
+    note(0, "read", bytes);
+    const usize given = static_cast<usize>(take(bytes, buffer));
+    note_given(given);
+    return given;
+}
+
+void host_reader::read_exactly(void* buffer, usize bytes, abort_callback&) {
+    note(1, "read exactly", bytes);
+    take_exactly(bytes, buffer);
+}
+
+u64 host_reader::skip(u64 bytes, abort_callback&) {
+    note(2, "skip", bytes);
+    const u64 given = take(bytes, nullptr);
+    note_given(given);
+    return given;
+}
+
+void host_reader::skip_exactly(u64 bytes, abort_callback&) {
+    note(3, "skip exactly", bytes);
+    take_exactly(bytes, nullptr);
+}

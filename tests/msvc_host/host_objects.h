@@ -111,3 +111,47 @@ class host_writer final : public stream_writer {
 
     int calls = 0;
 };
+
+// A reader over a stored block, behaving as the player's. This host has no
+// runtime to throw with, so a raise ends the calling thread from inside the
+// call instead (ExitThread unwinds nothing, and the player's exception would
+// pass through the component's frames without stopping either): run the call
+// that reads on a thread of its own and look at its exit code. Every call is
+// logged as text, one entry per call, so that a check can show the whole
+// sequence.
+class host_reader final : public stream_reader {
+  public:
+    static constexpr u32 raised = 0xE06D7363; // the code of a Microsoft C++ exception
+
+    host_reader(const u8* block, usize size) : block_(block), size_(size) {}
+
+    usize read(void* buffer, usize bytes, abort_callback& abort) override;
+    void read_exactly(void* buffer, usize bytes, abort_callback& abort) override;
+    u64 skip(u64 bytes, abort_callback& abort) override;
+    void skip_exactly(u64 bytes, abort_callback& abort) override;
+
+    // Past the player's four slots. A call that lands here has arguments this
+    // host cannot know, so it must not return: logged, it ends the thread.
+    [[noreturn]] virtual void slot_4() { stray(4); }
+    [[noreturn]] virtual void slot_5() { stray(5); }
+
+    const char* log() const { return log_; }
+    int calls[6] = {}; // per slot
+
+  private:
+    u64 take(u64 bytes, void* into); // advances by up to `bytes`; how many it gave
+    void take_exactly(u64 bytes, void* into);
+    void note(int slot, const char* operation);
+    void note(int slot, const char* operation, u64 bytes);
+    void note_given(u64 given);
+    [[noreturn]] void raise();
+    [[noreturn]] void stray(int slot);
+    void put(const char* text);
+    void put(u64 v);
+
+    const u8* block_;
+    usize size_;
+    usize at_ = 0;
+    char log_[400] = {};
+    usize length_ = 0;
+};

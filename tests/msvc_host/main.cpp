@@ -69,6 +69,7 @@ extern "C" void host_start() {
     check.same("the same client object on every call", get_interface(nullptr, c.module), c.client);
 
     drive_module(check, c, path);
+    drive_config(check, c);
     if (c.entry && c.version) {
         drive_entry(check, c);
         drive_audio(check, c);

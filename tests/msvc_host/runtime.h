@@ -5,16 +5,24 @@
 using u8 = unsigned char;
 using u16 = unsigned short;
 using u32 = unsigned int;
+using u64 = unsigned long long;
 using usize = decltype(sizeof(0));
 
 // KERNEL32, through the import library built from kernel32_*.def.
 extern "C" {
+__declspec(dllimport) int __stdcall CloseHandle(void* handle);
+__declspec(dllimport) void* __stdcall CreateThread(void* attributes, usize stack,
+                                                   u32(__stdcall* start)(void*), void* parameter,
+                                                   u32 flags, u32* id);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(u32 code);
+__declspec(dllimport) __declspec(noreturn) void __stdcall ExitThread(u32 code);
 __declspec(dllimport) const wchar_t* __stdcall GetCommandLineW();
+__declspec(dllimport) int __stdcall GetExitCodeThread(void* thread, u32* code);
 __declspec(dllimport) void* __stdcall GetProcAddress(void* module, const char* name);
 __declspec(dllimport) void* __stdcall GetStdHandle(u32 which);
 __declspec(dllimport) void* __stdcall LoadLibraryW(const wchar_t* path);
 __declspec(dllimport) void* __stdcall SetUnhandledExceptionFilter(void* filter);
+__declspec(dllimport) u32 __stdcall WaitForSingleObject(void* handle, u32 milliseconds);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, u32 bytes, u32* written,
                                               void* overlapped);
 }
