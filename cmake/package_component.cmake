@@ -1,8 +1,10 @@
 # Makes the installable package: a zip whose root holds the x86 DLL and whose
 # x64/ folder holds the x64 one, which is how the player finds the build for
-# each of its editions. Run in script mode:
+# each of its editions. The DLLs go in stripped (less than half the size); the
+# build tree keeps them with their symbols, for debugging. Run in script mode:
 #   cmake -DX86_DLL=... -DX64_DLL=... -DPACKAGE=.../foo_dsp_kelvo.fb2k-component -P package_component.cmake
 # The package appears only once complete (written beside it, then renamed).
+include(${CMAKE_CURRENT_LIST_DIR}/pe_file.cmake)
 foreach(var X86_DLL X64_DLL PACKAGE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "package_component.cmake needs -D${var}=...")
@@ -18,8 +20,8 @@ get_filename_component(dist "${PACKAGE}" DIRECTORY)
 set(stage "${PACKAGE}.stage")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${stage}/x64" "${dist}")
-file(COPY_FILE "${X86_DLL}" "${stage}/foo_dsp_kelvo.dll")
-file(COPY_FILE "${X64_DLL}" "${stage}/x64/foo_dsp_kelvo.dll")
+kelvo_stripped_copy("${X86_DLL}" "${stage}/foo_dsp_kelvo.dll")
+kelvo_stripped_copy("${X64_DLL}" "${stage}/x64/foo_dsp_kelvo.dll")
 # A fixed time stamp: the same DLLs give the same package, byte for byte.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E tar cf "${PACKAGE}.partial" --format=zip "--mtime=2000-01-01 00:00:00 UTC"

@@ -118,12 +118,21 @@ const char* host_architecture() {
     return this_machine == IMAGE_FILE_MACHINE_AMD64 ? "x64" : "x86";
 }
 
-std::string default_dll_path() {
+namespace {
+
+// This program's folder, with its final backslash.
+std::string program_folder() {
     wchar_t buf[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
     std::wstring dir(buf, n);
     dir.erase(dir.find_last_of(L"\\/") + 1);
-    return to_utf8(dir + L"foo_dsp_kelvo.dll");
+    return to_utf8(dir);
+}
+
+} // namespace
+
+std::string default_dll_path() {
+    return program_folder() + "foo_dsp_kelvo.dll";
 }
 
 const char* interface_name(const GUID& guid) {
@@ -136,8 +145,11 @@ const char* interface_name(const GUID& guid) {
 
 loaded_component::loaded_component(const std::string& dll_path) {
     check_pe(dll_path);
-    // A full path, and the DLL's own folder searched for what it imports
-    // (the player's shared.dll sits beside the component in a build).
+    // The player has its shared.dll loaded before any component, so a
+    // component's import of it binds wherever the component lies. This
+    // program keeps the one beside it, if any, loaded likewise.
+    shared_.handle = LoadLibraryW(to_wide(program_folder() + "shared.dll").c_str());
+    // A full path, and the DLL's own folder searched for what else it imports.
     const std::wstring wide = to_wide(dll_path);
     std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
     full.resize(

@@ -39,6 +39,15 @@ class loaded_component {
     componentversion* version() const { return version_.get(); }
 
   private:
+    // Frees what it holds when the component goes, or when loading it fails.
+    struct library {
+        HMODULE handle = nullptr;
+        ~library() {
+            if (handle)
+                FreeLibrary(handle);
+        }
+    };
+    library shared_; // the player's shared.dll, loaded before the component as the player has it
     HMODULE module_ = nullptr;
     foobar2000_client* client_ = nullptr;
     std::string path_, file_name_;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,12 +119,20 @@ class host_string final : public pfc::string_base {
     std::string text_;
 };
 
-// The stored configuration block as a stream. The "exactly" operations throw
-// exception_io_data_truncation when the block runs out, as the player's do:
-// that is how a component learns it has read the last record.
+// The stored configuration block as a stream. Plain reads and skips give
+// fewer bytes at the end; the "exactly" operations raise
+// exception_io_data_truncation when the block runs out, as the player's do.
+//
+// Raising means throwing, unless the reader is given a way to leave: where a
+// throw could not unwind through the component's frames (the x86 DLL has its
+// own runtime and unwinder), the reader keeps the error for raised() and
+// calls `leave`, which must not return (it ends the thread the call runs on).
 class block_reader final : public stream_reader {
   public:
-    explicit block_reader(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+    using leave_function = void (*)();
+
+    explicit block_reader(std::vector<unsigned char> bytes, leave_function leave = nullptr)
+        : bytes_(std::move(bytes)), leave_(leave) {}
 
     t_size read(void* buffer, t_size bytes, abort_callback&) override {
         const t_size n = std::min(bytes, bytes_.size() - pos_);
@@ -133,7 +143,7 @@ class block_reader final : public stream_reader {
     }
     void read_object(void* buffer, t_size bytes, abort_callback& abort) override {
         if (read(buffer, bytes, abort) != bytes)
-            throw exception_io_data_truncation();
+            fall_short();
     }
     t_uint64 skip(t_uint64 bytes, abort_callback&) override {
         const t_uint64 n = std::min<t_uint64>(bytes, bytes_.size() - pos_);
@@ -142,12 +152,25 @@ class block_reader final : public stream_reader {
     }
     void skip_object(t_uint64 bytes, abort_callback& abort) override {
         if (skip(bytes, abort) != bytes)
-            throw exception_io_data_truncation();
+            fall_short();
     }
 
+    // What an exact operation raised by leaving, if one did.
+    const exception_io_data* raised() const { return raised_ ? &*raised_ : nullptr; }
+
   private:
+    [[noreturn]] void fall_short() {
+        if (!leave_)
+            throw exception_io_data_truncation();
+        raised_.emplace();
+        leave_();
+        std::abort(); // `leave` returned: nowhere left to go
+    }
+
     std::vector<unsigned char> bytes_;
     t_size pos_ = 0;
+    leave_function leave_;
+    std::optional<exception_io_data_truncation> raised_;
 };
 
 // The track being played, as the component sees it: an opaque counted

@@ -44,7 +44,8 @@ std::string walk_records(const std::vector<unsigned char>& b) {
             const std::string where = pos == b.size() ? "then the end"
                                                       : "then " + std::to_string(b.size() - pos) +
                                                             " bytes of an unfinished record header";
-            return std::to_string(records) + " complete records, " + where +
+            return std::to_string(records) +
+                   (records == 1 ? " complete record, " : " complete records, ") + where +
                    ": reading would return normally";
         }
         const std::uint64_t size = std::uint64_t(b[pos + 16]) | std::uint64_t(b[pos + 17]) << 8 |
@@ -70,35 +71,68 @@ const char* exception_name(const std::exception& e) {
     return "std::exception";
 }
 
+std::string raised(const std::exception& e) {
+    return std::string("read raised ") + exception_name(e) + ": " + quoted(e.what());
+}
+
+#ifdef _WIN64
+// Both modules unwind through the system's tables on x64, so the reader
+// throws through the component's frames as the player's does.
+std::string hand_over(loaded_component& c, const std::vector<unsigned char>& bytes) {
+    block_reader reader(bytes);
+    abort_callback abort;
+    try {
+        c.client().set_config(&reader, abort);
+    } catch (const std::exception& e) {
+        return raised(e);
+    }
+    return "read returned normally";
+}
+#else
+// On x86 a throw from here cannot unwind through the DLL: each module has a
+// static runtime with its own DWARF unwinder, and the process would end.
+// So the call gets a thread of its own, which the reader ends where it would
+// throw. The component holds nothing across set config that needs cleaning
+// up, and the reader keeps what it would have raised.
+struct set_config_call {
+    foobar2000_client* client;
+    block_reader* reader;
+};
+
+DWORD WINAPI call_set_config(void* p) {
+    const set_config_call& call = *static_cast<const set_config_call*>(p);
+    abort_callback abort;
+    call.client->set_config(call.reader, abort);
+    return 0;
+}
+
+void leave_thread() {
+    ExitThread(1);
+}
+
+std::string hand_over(loaded_component& c, const std::vector<unsigned char>& bytes) {
+    block_reader reader(bytes, leave_thread);
+    set_config_call call{&c.client(), &reader};
+    HANDLE thread = CreateThread(nullptr, 0, call_set_config, &call, 0, nullptr);
+    if (!thread)
+        throw std::runtime_error("cannot start a thread: " + windows_error_text(GetLastError()));
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (const exception_io_data* e = reader.raised())
+        return raised(*e);
+    return "read returned normally";
+}
+#endif
+
 void report_configuration(loaded_component& c, const std::string& path,
                           const std::vector<unsigned char>& bytes) {
     if (path.empty()) {
         row("configuration", "none given (--config FILE hands the DLL a stored block)");
         return;
     }
-    const std::string what = path + ", " + std::to_string(bytes.size()) + " bytes";
-#ifdef _WIN64
-    block_reader reader(bytes);
-    abort_callback abort;
-    try {
-        c.client().set_config(&reader, abort);
-        row("configuration", what + ": read returned normally");
-    } catch (const std::exception& e) {
-        row("configuration", what + ": read raised " + exception_name(e) + ": " + quoted(e.what()));
-    }
+    row("configuration",
+        path + ", " + std::to_string(bytes.size()) + " bytes: " + hand_over(c, bytes));
     row("", "expected from the block: " + walk_records(bytes));
-#else
-    (void)c;
-    (void)exception_name;
-    // The reader ends a block by throwing, and on x86 an exception thrown
-    // here cannot be caught inside a DLL built with mingw's DWARF unwinder and
-    // its own static runtime: the process would end. So the block is not
-    // handed over; this program walks it as the component would.
-    row("configuration", what + ": not handed to the DLL on x86");
-    row("", "(this program's exceptions cannot cross into a 32-bit mingw DLL, and the end");
-    row("", "of a block is signalled by one; the x64 build hands it over for real)");
-    row("", "checked here instead: " + walk_records(bytes));
-#endif
 }
 
 } // namespace

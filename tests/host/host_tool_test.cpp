@@ -614,7 +614,7 @@ TEST(Info, ReportsTheComponentAsThePlayerSeesIt) {
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> l = lines(r.out);
     const std::vector<std::string> want = {
-        "client version     71",
+        std::string("client version     ") + (x64 ? "80" : "71"),
         "debug build        no",
         "factory 1          dsp_entry {0D048731-8AA8-4704-8AD6-189E24D48C88}",
         "factory 2          componentversion {10BB3EBD-DDF7-4975-A3CC-23084829453E}",
@@ -635,43 +635,59 @@ TEST(Info, ReportsTheComponentAsThePlayerSeesIt) {
         EXPECT_EQ(l[i + 1], want[i]);
 }
 
-TEST(Info, StoredConfigurationIsReadOnX64AndCheckedOnX86) {
-    const std::string dir = fresh_dir();
-    std::vector<unsigned char> good = config_record(1, 3, 3);
-    const std::vector<unsigned char> second = config_record(2, 0, 0);
-    good.insert(good.end(), second.begin(), second.end());
-    good.insert(good.end(), 10, 0x11); // an unfinished header: the end, quietly
-    save(dir + "\\good.cfg", good);
-    save(dir + "\\cut.cfg", config_record(3, 1000, 10));
-    save(dir + "\\empty.cfg", {});
-
+// Both editions hand the block to the DLL. On x86 a damaged record ends the
+// reading thread instead of throwing (a throw would end the process), and
+// must be reported exactly as x64 reports the real exception.
+TEST(Info, StoredConfigurationIsReadByTheDll) {
+    const std::vector<unsigned char> first = config_record(1, 3, 3),
+                                     second = config_record(2, 0, 0);
+    std::vector<unsigned char> two = first;
+    two.insert(two.end(), second.begin(), second.end());
+    const auto joined = [](std::vector<unsigned char> a, const std::vector<unsigned char>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::string normally = "read returned normally";
+    const std::string truncated =
+        "read raised exception_io_data_truncation: \"Unexpected end of file\"";
     struct expectation {
         const char* file;
-        const char* read;   // x64: what the DLL's read did
-        const char* walked; // both: what the block holds
+        std::vector<unsigned char> bytes;
+        std::string read;   // what the DLL's read did
+        std::string walked; // what the block holds
     };
     const expectation cases[] = {
-        {"good.cfg", "read returned normally",
+        {"empty.cfg",
+         {},
+         normally,
+         "0 complete records, then the end: reading would return normally"},
+        {"two.cfg", two, normally,
+         "2 complete records, then the end: reading would return normally"},
+        {"cut-in-guid.cfg", joined(two, std::vector<unsigned char>(10, 0x11)), normally,
          "2 complete records, then 10 bytes of an unfinished record header: reading would return "
          "normally"},
-        {"empty.cfg", "read returned normally",
-         "0 complete records, then the end: reading would return normally"},
-        {"cut.cfg", "read raised exception_io_data_truncation: \"Unexpected end of file\"",
-         "record 1 claims 1000 bytes where 10 remain: reading would raise exception_io_data"},
+        {"cut-in-size.cfg", joined(first, std::vector<unsigned char>(18, 0x11)), normally,
+         "1 complete record, then 18 bytes of an unfinished record header: reading would return "
+         "normally"},
+        {"cut-data.cfg", config_record(3, 1000, 10), truncated,
+         "record 1 claims 1000 bytes where 10 remain: reading would raise exception_io_data (its "
+         "skip fails)"},
+        {"cut-second-data.cfg", joined(first, config_record(2, 5, 4)), truncated,
+         "record 2 claims 5 bytes where 4 remain: reading would raise exception_io_data (its skip "
+         "fails)"},
     };
+    const std::string dir = fresh_dir();
     for (const expectation& e : cases) {
+        SCOPED_TRACE(e.file);
+        save(dir + "\\" + e.file, e.bytes);
         const result r = run({"info", "--config", e.file}, dir);
         ASSERT_EQ(r.status, 0u) << r.err;
-        const std::string head = std::string("configuration      ") + e.file + ", ";
-        ASSERT_TRUE(contains(r.out, head)) << r.out;
-        if (x64) {
-            EXPECT_TRUE(contains(r.out, e.read)) << r.out;
-            EXPECT_TRUE(contains(r.out, std::string("expected from the block: ") + e.walked))
-                << r.out;
-        } else {
-            EXPECT_TRUE(contains(r.out, "not handed to the DLL on x86")) << r.out;
-            EXPECT_TRUE(contains(r.out, std::string("checked here instead: ") + e.walked)) << r.out;
-        }
+        EXPECT_EQ(r.err, "");
+        const std::vector<std::string> l = lines(r.out);
+        ASSERT_GE(l.size(), 2u) << r.out;
+        EXPECT_EQ(l[l.size() - 2], std::string("configuration      ") + e.file + ", " +
+                                       std::to_string(e.bytes.size()) + " bytes: " + e.read);
+        EXPECT_EQ(l.back(), "                   expected from the block: " + e.walked);
     }
 }
 
