@@ -48,10 +48,28 @@ long __stdcall on_crash(void* info) {
     ExitProcess(3);
 }
 
+// The same at first sight, for faults only: nothing on the dialog's path
+// raises either of these on purpose.
+long __stdcall on_fault(void* info) {
+    const u32 code = **static_cast<u32**>(info);
+    constexpr u32 access_violation = 0xC0000005;
+    constexpr u32 illegal_instruction = 0xC000001D;
+    if (code == access_violation || code == illegal_instruction)
+        on_crash(info);
+    return 0; // not ours: the search goes on
+}
+
 } // namespace
 
 void report_crashes() {
     SetUnhandledExceptionFilter(reinterpret_cast<void*>(&on_crash));
+}
+
+fault_watch::fault_watch() : handler_(AddVectoredExceptionHandler(1, &on_fault)) {}
+
+fault_watch::~fault_watch() {
+    if (handler_)
+        RemoveVectoredExceptionHandler(handler_);
 }
 
 void checks::stage(const char* name) {

@@ -36,3 +36,18 @@ class checks {
 
 // Installs the handler that turns a crash into a report naming the stage.
 void report_crashes();
+
+// A fault inside a window's callback may never reach that handler (Wine on
+// x64 cannot walk from the component's frames back through the callback, and
+// ends the process without a word): while this lives, a fault is reported
+// when it happens.
+class fault_watch {
+  public:
+    fault_watch();
+    ~fault_watch();
+    fault_watch(const fault_watch&) = delete;
+    fault_watch& operator=(const fault_watch&) = delete;
+
+  private:
+    void* handler_;
+};

@@ -57,7 +57,6 @@ class service_base {
 };
 
 class abort_callback; // only passed on
-class foobar2000_api; // the player's core interface; the component uses nothing of it
 
 namespace pfc {
 class string_base {
@@ -151,8 +150,6 @@ class dsp : public service_base {
     ~dsp() = default;
 };
 
-using HWND = struct HWND__*;
-
 class dsp_entry : public service_base {
   public:
     virtual void get_name(pfc::string_base& out) = 0;
@@ -202,6 +199,73 @@ class foobar2000_client {
 
   protected:
     ~foobar2000_client() = default;
+};
+
+// The player's core interface, the export's first argument. Not a service:
+// its operations come first.
+class foobar2000_api {
+  public:
+    virtual const void* find_class(const GUID& iid) = 0; // null: no such class
+    // Stores service `index` of the class in `out`, which then owns one reference.
+    virtual bool create(service_ref<service_base>& out, const void* service_class, usize index) = 0;
+    virtual usize count(const void* service_class) = 0;
+    virtual HWND main_window() = 0;
+    virtual bool assert_main_thread() = 0;
+    virtual bool is_main_thread() = 0;
+    virtual bool is_shutting_down() = 0;
+    virtual const char* profile_path() = 0;
+    virtual bool is_initializing() = 0;
+
+  protected:
+    ~foobar2000_api() = default;
+};
+
+// The player's counted pointer as it comes back from a call: one pointer, but
+// with a copy constructor and a destructor of its own, so not trivially
+// copyable, and Microsoft's compiler returns it through a hidden pointer
+// after `this`. The callee constructs it there.
+template <class T> class service_holder {
+  public:
+    explicit service_holder(T* object) : ptr(object) {
+        if (ptr)
+            ptr->service_add_ref();
+    }
+    service_holder(const service_holder& other) : service_holder(other.ptr) {}
+    service_holder& operator=(const service_holder&) = delete;
+    ~service_holder() {
+        if (ptr)
+            ptr->service_release();
+    }
+
+    T* ptr;
+};
+
+constexpr GUID core_dark_mode_guid = {
+    0xe34839b0, 0xd899, 0x43c5, {0x94, 0x71, 0x14, 0xff, 0x48, 0x1d, 0x5e, 0xe8}};
+
+// What the player's dark mode hands out: it themes windows for as long as it
+// is referenced.
+class coreDarkModeObj : public service_base {
+  public:
+    virtual void add_control_auto(HWND control) = 0;
+    virtual void add_dialog(HWND dialog) = 0;
+    virtual void add_controls(HWND parent) = 0;
+    virtual void set_dark_mode(bool dark) = 0;
+    virtual bool is_dark() = 0;
+
+  protected:
+    ~coreDarkModeObj() = default;
+};
+
+// A core service of player 2.0 and later. Both operations return the holder
+// by value, the way the player's code declares them.
+class coreDarkMode : public service_base {
+  public:
+    virtual service_holder<coreDarkModeObj> create(bool dark) = 0;
+    virtual service_holder<coreDarkModeObj> create_auto() = 0;
+
+  protected:
+    ~coreDarkMode() = default;
 };
 
 using get_interface_fn = foobar2000_client*(__cdecl*)(foobar2000_api* api, void* instance);

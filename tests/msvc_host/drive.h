@@ -4,6 +4,8 @@
 
 #include "checks.h"
 
+class host_core;
+
 struct component {
     void* module;
     foobar2000_client* client;
@@ -28,3 +30,9 @@ void drive_entry(checks& check, const component& c);
 
 // Runs on chunk lists of this host's own, against the design's impulse response.
 void drive_audio(checks& check, const component& c);
+
+// Show configuration with the dialog up, over a core offering dark mode in
+// each way the component must tell apart: what the component asks of the
+// core and its dark-mode objects, with which window and when, and whether
+// every reference comes back.
+void drive_dialog(checks& check, const component& c, host_core& core);

@@ -22,7 +22,7 @@ void text_receiver::set_string(const char* text, usize length) {
 }
 
 host_preset::host_preset(const GUID& owner, const u8* data, usize size) : owner_(owner) {
-    set_data(data, size);
+    store(data, size);
 }
 
 GUID host_preset::get_owner() const {
@@ -31,6 +31,11 @@ GUID host_preset::get_owner() const {
 }
 
 void host_preset::set_data(const void* data, usize bytes) {
+    ++data_sets;
+    store(data, bytes);
+}
+
+void host_preset::store(const void* data, usize bytes) {
     const u8* p = static_cast<const u8*>(data);
     size_ = bytes < sizeof data_ ? bytes : sizeof data_;
     for (usize i = 0; i < size_; ++i)
@@ -77,20 +82,26 @@ u64 host_reader::take(u64 bytes, void* into) {
 
 void host_reader::take_exactly(u64 bytes, void* into) {
     if (size_ - at_ < bytes) {
-        put(" raises");
+        log_.put(" raises");
         raise();
     }
     take(bytes, into);
 }
 
-void host_reader::put(const char* text) {
-    while (*text && length_ < sizeof log_ - 1)
-        log_[length_++] = *text++;
-    log_[length_] = 0;
+void call_log::entry(const char* text) {
+    if (length_)
+        put(", ");
+    put(text);
+}
+
+void call_log::put(const char* text) {
+    while (*text && length_ < sizeof text_ - 1)
+        text_[length_++] = *text++;
+    text_[length_] = 0;
 }
 
 // No 64-bit division here: on x86 it would call the runtime this host lacks.
-void host_reader::put(u64 v) {
+void call_log::put(u64 v) {
     if (v >> 32) {
         char digits[19] = "0x";
         for (int i = 0; i < 16; ++i)
@@ -108,29 +119,32 @@ void host_reader::put(u64 v) {
     put(digits + n);
 }
 
+void call_log::clear() {
+    length_ = 0;
+    text_[0] = 0;
+}
+
 void host_reader::note(int slot, const char* operation) {
     int total = 0;
     for (int n : calls)
         total += n;
     if (total == reader_call_limit) {
-        put(", and more");
+        log_.entry("and more");
         raise();
     }
     ++calls[slot];
-    if (total)
-        put(", ");
-    put(operation);
+    log_.entry(operation);
 }
 
 void host_reader::note(int slot, const char* operation, u64 bytes) {
     note(slot, operation);
-    put(" ");
-    put(bytes);
+    log_.put(" ");
+    log_.put(bytes);
 }
 
 void host_reader::note_given(u64 given) {
-    put(" gave ");
-    put(given);
+    log_.put(" gave ");
+    log_.put(given);
 }
 
 void host_reader::raise() {

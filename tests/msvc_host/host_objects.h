@@ -35,8 +35,11 @@ class host_preset final : public dsp_preset {
     const GUID& owner() const { return owner_; }
     const u8* bytes() const { return data_; }
     mutable int owner_reads = 0;
+    int data_sets = 0; // calls of set data
 
   private:
+    void store(const void* data, usize bytes);
+
     GUID owner_;
     u8 data_[16];
     usize size_ = 0;
@@ -112,6 +115,21 @@ class host_writer final : public stream_writer {
     int calls = 0;
 };
 
+// Calls as text, entries separated by commas, cut when full: a check can then
+// show the whole sequence.
+class call_log {
+  public:
+    void entry(const char* text); // starts the next entry
+    void put(const char* text);   // more of the current one
+    void put(u64 v);
+    const char* text() const { return text_; }
+    void clear();
+
+  private:
+    char text_[400] = {};
+    usize length_ = 0;
+};
+
 // A reader over a stored block, behaving as the player's. This host has no
 // runtime to throw with, so a raise ends the calling thread from inside the
 // call instead (ExitThread unwinds nothing, and the player's exception would
@@ -135,7 +153,7 @@ class host_reader final : public stream_reader {
     [[noreturn]] virtual void slot_4() { stray(4); }
     [[noreturn]] virtual void slot_5() { stray(5); }
 
-    const char* log() const { return log_; }
+    const char* log() const { return log_.text(); }
     int calls[6] = {}; // per slot
 
   private:
@@ -146,12 +164,9 @@ class host_reader final : public stream_reader {
     void note_given(u64 given);
     [[noreturn]] void raise();
     [[noreturn]] void stray(int slot);
-    void put(const char* text);
-    void put(u64 v);
 
     const u8* block_;
     usize size_;
     usize at_ = 0;
-    char log_[400] = {};
-    usize length_ = 0;
+    call_log log_;
 };

@@ -4,6 +4,7 @@
 // Exit code: 0 when every check passed, 1 when one failed, 2 when the DLL
 // could not be loaded, 3 on a crash.
 #include "drive.h"
+#include "host_core.h"
 
 namespace {
 
@@ -52,6 +53,11 @@ extern "C" void host_start() {
         ExitProcess(2);
     }
 
+    // Handed to the export. It must be valid for as long as the module is
+    // loaded: this frame ends only with the process. (No runtime would run
+    // the constructor of a global.)
+    host_core core;
+
     check.stage("load");
     component c = {};
     c.module = LoadLibraryW(wide_path);
@@ -63,16 +69,17 @@ extern "C" void host_start() {
         reinterpret_cast<get_interface_fn>(GetProcAddress(c.module, "foobar2000_get_interface"));
     if (!check.that(get_interface != nullptr, "foobar2000_get_interface is exported"))
         ExitProcess(check.finish());
-    c.client = get_interface(nullptr, c.module);
+    c.client = get_interface(&core, c.module);
     if (!check.that(c.client != nullptr, "the export returns the client object"))
         ExitProcess(check.finish());
-    check.same("the same client object on every call", get_interface(nullptr, c.module), c.client);
+    check.same("the same client object on every call", get_interface(&core, c.module), c.client);
 
     drive_module(check, c, path);
     drive_config(check, c);
     if (c.entry && c.version) {
         drive_entry(check, c);
         drive_audio(check, c);
+        drive_dialog(check, c, core);
     }
     ExitProcess(check.finish());
 }
