@@ -10,7 +10,7 @@
 #include "host/audio_chunk.h"
 #include "host/dsp.h"
 #include "host/stream.h"
-#include "tools/host_objects.h"
+#include "tools/kelvo-host/host_objects.h"
 
 class fake_chunk final : public audio_chunk {
   public:

@@ -814,12 +814,68 @@ class settings_closer {
     std::thread thread_;
 };
 
-TEST(Configure, TheDialogClosedReportsCancelAndKeepsThePreset) {
+// The real dialog, closed as soon as it is up: a cancel. With --dark the
+// core offers the dark-mode service, and the component must theme the dialog
+// through it once, before showing it, and give back every reference only
+// after the dialog has ended; without, the core has no classes and nothing of
+// dark mode may happen.
+struct closed_case {
+    const char* name;
+    bool dark;
+};
+
+const closed_case closed_cases[] = {{"Plain", false}, {"Dark", true}};
+
+void PrintTo(const closed_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigureClosed : public testing::TestWithParam<closed_case> {};
+
+void expect_dark_mode_used_and_returned(const std::string& out) {
+    const std::vector<std::string> said = lines(out);
+    std::size_t added_at = said.size(), released_at = said.size(), result_at = said.size();
+    int object = 0, adds = 0;
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        int n;
+        unsigned long long window;
+        if (std::sscanf(said[i].c_str(), "dark mode: object %d: add dialog 0x%llx", &n, &window) ==
+            2) {
+            ++adds;
+            added_at = i;
+            object = n;
+            EXPECT_NE(window, 0u) << said[i];
+            EXPECT_TRUE(contains(said[i], "(\"Settings\", not shown yet)")) << said[i];
+        }
+        if (said[i].rfind("result: ", 0) == 0)
+            result_at = i;
+        EXPECT_FALSE(contains(said[i], "[not on the main thread]")) << said[i];
+        EXPECT_FALSE(contains(said[i], "after its last release")) << said[i];
+    }
+    ASSERT_EQ(adds, 1) << out;
+    const std::string last_release = "dark mode: object " + std::to_string(object) +
+                                     " released (0 references left; its dialog has ended)";
+    for (std::size_t i = 0; i < said.size(); ++i)
+        if (said[i] == last_release)
+            released_at = i;
+    EXPECT_LT(added_at, released_at) << out;
+    EXPECT_LT(released_at, result_at) << out; // before show configuration returned
+    EXPECT_TRUE(contains(out, "dark mode: service released (0 references left)")) << out;
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "dark mode: 1 object handed out, 1 dialog added; every reference "
+                           "was returned")
+        << out;
+}
+
+TEST_P(ConfigureClosed, ReportsCancelKeepsThePresetAndUsesDarkModeOnlyWhenOffered) {
     if (!have_display())
         GTEST_SKIP() << "no display";
     const std::string dir = fresh_dir();
     settings_closer closer;
-    const result r = run({"configure", "--level", "42"}, dir, true);
+    std::vector<std::string> args = {"configure", "--level", "42"};
+    if (GetParam().dark)
+        args.push_back("--dark");
+    const result r = run(args, dir, true);
     EXPECT_TRUE(closer.closed()) << "no settings dialog came up";
     ASSERT_EQ(r.status, 0u) << r.err;
     EXPECT_TRUE(
@@ -829,7 +885,18 @@ TEST(Configure, TheDialogClosedReportsCancelAndKeepsThePreset) {
     EXPECT_TRUE(
         contains(r.out, "preset after: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 2a"))
         << r.out;
+    if (GetParam().dark) {
+        expect_dark_mode_used_and_returned(r.out);
+    } else {
+        EXPECT_FALSE(contains(r.out, "dark mode")) << r.out;
+        EXPECT_FALSE(contains(r.out, "core:")) << r.out;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialog, ConfigureClosed, testing::ValuesIn(closed_cases),
+                         [](const testing::TestParamInfo<closed_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // A component whose settings "dialog" acts out a user: it checks that it
 // was called with a window of the calling thread as parent, lets the slider

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host_core.h"
 #include "output_file.h"
 
 namespace {
@@ -118,9 +119,6 @@ const char* host_architecture() {
     return this_machine == IMAGE_FILE_MACHINE_AMD64 ? "x64" : "x86";
 }
 
-namespace {
-
-// This program's folder, with its final backslash.
 std::string program_folder() {
     wchar_t buf[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
@@ -128,8 +126,6 @@ std::string program_folder() {
     dir.erase(dir.find_last_of(L"\\/") + 1);
     return to_utf8(dir);
 }
-
-} // namespace
 
 std::string default_dll_path() {
     return program_folder() + "foo_dsp_kelvo.dll";
@@ -143,7 +139,7 @@ const char* interface_name(const GUID& guid) {
     return "unknown interface";
 }
 
-loaded_component::loaded_component(const std::string& dll_path) {
+loaded_component::loaded_component(const std::string& dll_path, host_core& core) : core_(core) {
     check_pe(dll_path);
     // The player has its shared.dll loaded before any component, so a
     // component's import of it binds wherever the component lies. This
@@ -165,8 +161,7 @@ loaded_component::loaded_component(const std::string& dll_path) {
         throw std::runtime_error(dll_path +
                                  ": exports no foobar2000_get_interface (not a player component)");
     }
-    // The component makes no use of the host's core interface: none is offered.
-    client_ = get_interface(nullptr, module_);
+    client_ = get_interface(&core_, module_);
     if (!client_) {
         FreeLibrary(module_);
         throw std::runtime_error(dll_path + ": foobar2000_get_interface returned no client object");

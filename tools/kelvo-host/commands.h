@@ -22,6 +22,7 @@ struct options {
     bool csv = false;               // --csv
     std::string config;             // --config FILE
     std::string play_in, play_out;  // --play IN [OUT]
+    bool dark = false;              // --dark
     std::vector<std::string> files; // render IN OUT
 };
 

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "component.h"
 #include "console.h"
+#include "host_core.h"
 #include "text.h"
 
 namespace {
@@ -29,7 +30,10 @@ constexpr const char* usage =
     "  response [--level N] [--rate R] [--csv]\n"
     "      the magnitude response measured through the DLL, 10 Hz to just under R/2\n"
     "  configure [--level N | --preset HEX [--owner GUID]] [--play IN.wav [OUT.wav]]\n"
-    "      the settings dialog, while IN.wav plays in a loop in real time\n"
+    "            [--dark]\n"
+    "      the settings dialog, while IN.wav plays in a loop in real time; --dark: the\n"
+    "      core offers the player's dark-mode service, whose objects print each call\n"
+    "      (they only report: the dialog is not themed as the player themes it)\n"
     "\n"
     "--dll loads another component file; the default is foo_dsp_kelvo.dll beside\n"
     "this program. A level N (0 to 255) is the preset of this DSP with the one byte N.\n";
@@ -49,7 +53,7 @@ const command_rules commands[] = {
     {"info", {"--dll", "--config"}},
     {"render", {"--dll", "--level", "--preset", "--owner", "--chunk"}},
     {"response", {"--dll", "--level", "--rate", "--csv"}},
-    {"configure", {"--dll", "--level", "--preset", "--owner", "--chunk", "--play"}},
+    {"configure", {"--dll", "--level", "--preset", "--owner", "--chunk", "--play", "--dark"}},
 };
 
 options parse(const std::vector<std::string>& args) {
@@ -107,6 +111,8 @@ options parse(const std::vector<std::string>& args) {
             o.rate = static_cast<unsigned>(parse_unsigned(next(), 1000, 768000, arg));
         else if (arg == "--csv")
             o.csv = true;
+        else if (arg == "--dark")
+            o.dark = true;
         else if (arg == "--config")
             o.config = next();
         else if (arg == "--play") {
@@ -155,8 +161,11 @@ int main() {
         }
         const options o = parse(args);
         catch_interrupts();
-        loaded_component component(o.dll.empty() ? default_dll_path() : o.dll);
+        // The core outlives the component, as the player's outlives its modules.
+        host_core core(o.dark);
+        loaded_component component(o.dll.empty() ? default_dll_path() : o.dll, core);
         component.client().services_init(true);
+        core.initialized();
         if (o.command == "info")
             run_info(component, o);
         else if (o.command == "render")

@@ -13,6 +13,8 @@
 #include "host/componentversion.h"
 #include "host/dsp.h"
 
+class host_core;
+
 struct factory_record {
     GUID guid;
     service_factory_base* record;
@@ -21,13 +23,15 @@ struct factory_record {
 class loaded_component {
   public:
     // Checks the file (present, a DLL, of this program's architecture) before
-    // loading it; every refusal is a std::runtime_error of one line.
-    explicit loaded_component(const std::string& dll_path);
+    // loading it; every refusal is a std::runtime_error of one line. The
+    // component gets `core` as its core interface, which must outlive this.
+    loaded_component(const std::string& dll_path, host_core& core);
     ~loaded_component();
     loaded_component(const loaded_component&) = delete;
     loaded_component& operator=(const loaded_component&) = delete;
 
     foobar2000_client& client() const { return *client_; }
+    host_core& core() const { return core_; }
     const std::string& path() const { return path_; } // the full path, as Windows resolved it
     const std::string& file_name() const { return file_name_; } // its last part
     const std::vector<factory_record>& factories() const { return factories_; }
@@ -47,6 +51,7 @@ class loaded_component {
                 FreeLibrary(handle);
         }
     };
+    host_core& core_;
     library shared_; // the player's shared.dll, loaded before the component as the player has it
     HMODULE module_ = nullptr;
     foobar2000_client* client_ = nullptr;
@@ -61,6 +66,9 @@ const char* interface_name(const GUID& guid);
 
 // This build's architecture, as users call it: "x86" or "x64".
 const char* host_architecture();
+
+// This program's folder, with its final backslash.
+std::string program_folder();
 
 // foo_dsp_kelvo.dll in this program's own folder.
 std::string default_dll_path();

@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "component.h"
 #include "console.h"
+#include "host_core.h"
 #include "retune_observer.h"
 #include "wav.h"
 
@@ -203,6 +204,7 @@ void run_configure(loaded_component& c, const options& o) {
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     main_window window(to_wide("The settings of " + name.str() + " are open."));
+    c.core().set_main_window(window.handle());
     say("preset before: " + describe_preset(preset));
     if (player)
         player->start();
@@ -213,4 +215,6 @@ void run_configure(loaded_component& c, const options& o) {
     say(ok ? "result: OK"
            : "result: cancel (show_config_popup returned false: cancelled, or no dialog)");
     say("preset after: " + describe_preset(preset));
+    c.core().set_main_window(nullptr);
+    c.core().report_summary();
 }
