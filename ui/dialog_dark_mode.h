@@ -11,16 +11,15 @@ class dialog_dark_mode {
     dialog_dark_mode() = default;
     dialog_dark_mode(const dialog_dark_mode&) = delete;
     dialog_dark_mode& operator=(const dialog_dark_mode&) = delete;
-    // The hooks stay until the dialog has ended: its owner outlives the window.
-    ~dialog_dark_mode() { release(); }
 
     // Asks the player to theme `dialog` and its controls; call while the
-    // dialog is initialised, before it is first shown.
+    // dialog is initialised, before it is first shown. What it takes is held
+    // until this object dies, which its owner arranges for after the dialog
+    // has ended.
     void attach(HWND dialog) noexcept;
-    // Gives back what attach took: the hooks first, then the service.
-    void release() noexcept;
 
   private:
+    // In this order, so that the hooks go before the service that made them.
     service_ptr_t<coreDarkMode> service_;
     dark_mode_hooks hooks_;
 };
