@@ -12,6 +12,14 @@
 #include "host/stream.h"
 #include "tools/kelvo-host/host_objects.h"
 
+// The API level the component must report: the 64-bit player refuses levels
+// below 80, the 32-bit one still takes 71.
+#ifdef _WIN64
+constexpr t_uint32 player_api_level = 80;
+#else
+constexpr t_uint32 player_api_level = 71;
+#endif
+
 class fake_chunk final : public audio_chunk {
   public:
     fake_chunk(unsigned channels, unsigned rate, std::vector<audio_sample> samples)

@@ -18,17 +18,10 @@ std::vector<unsigned char> record(unsigned char tag, uint32_t size, size_t actua
     return r;
 }
 
-// The player's 64-bit edition refuses levels below 80; the 32-bit one takes 71.
-#ifdef _WIN64
-constexpr t_uint32 api_level = 80;
-#else
-constexpr t_uint32 api_level = 71;
-#endif
-
 TEST(Module, ClientVersionDebugFlagAndIdentity) {
     EXPECT_EQ(client(), client());
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(client()->get_version(), api_level);
+        EXPECT_EQ(client()->get_version(), player_api_level);
         EXPECT_FALSE(client()->is_debug());
     }
     client()->services_init(true);

@@ -8,8 +8,6 @@
 
 namespace {
 
-using get_interface_fn = foobar2000_client*(__cdecl*)(foobar2000_api*, HINSTANCE);
-
 std::wstring beside_this_program(const wchar_t* file) {
     wchar_t path[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -21,10 +19,10 @@ loaded_component load() {
     loaded_component c;
     c.module = LoadLibraryW(beside_this_program(L"foo_dsp_kelvo.dll").c_str());
     if (!c.module) return c;
-    auto get = reinterpret_cast<get_interface_fn>(
+    c.get_interface = reinterpret_cast<get_interface_fn>(
         reinterpret_cast<void*>(GetProcAddress(c.module, "foobar2000_get_interface")));
-    if (!get) return c;
-    c.client = get(reinterpret_cast<foobar2000_api*>(test_core()), c.module);
+    if (!c.get_interface) return c;
+    c.client = c.get_interface(reinterpret_cast<foobar2000_api*>(test_core()), c.module);
     for (service_factory_base* f = c.client->get_service_list(); f; f = f->next()) {
         if (!guid_equal(f->interface_guid(), dsp_entry::class_guid)) continue;
         service_ptr_t<service_base> service;
@@ -47,9 +45,8 @@ const loaded_component& component() {
 dsp_entry& entry() { return *component().entry; }
 
 void hand_core(bool given) {
-    auto get = reinterpret_cast<get_interface_fn>(reinterpret_cast<void*>(
-        GetProcAddress(component().module, "foobar2000_get_interface")));
-    get(given ? reinterpret_cast<foobar2000_api*>(test_core()) : nullptr, component().module);
+    component().get_interface(given ? reinterpret_cast<foobar2000_api*>(test_core()) : nullptr,
+                              component().module);
 }
 
 bool provide_common_controls() {

@@ -9,8 +9,11 @@
 #include "host/client.h"
 #include "host/dsp.h"
 
+using get_interface_fn = foobar2000_client*(__cdecl*)(foobar2000_api*, HINSTANCE);
+
 struct loaded_component {
     HMODULE module = nullptr;
+    get_interface_fn get_interface = nullptr;  // the export
     foobar2000_client* client = nullptr;
     dsp_entry* entry = nullptr;  // the first factory's service, queried for dsp_entry
 };

@@ -54,7 +54,8 @@ bool bring_up(unsigned switches_before, const std::atomic<bool>& returned, open_
 }
 
 // Whatever the core offered, nothing is held once show configuration has
-// returned, and nothing beyond the lookup, create auto and add dialog was asked.
+// returned, and nothing beyond the lookup, create auto and add dialog was
+// asked; without a dialog there was nothing to theme.
 void check_dark_mode(const dialog_session& session) {
     const dark_mode_log& d = session.dark_mode;
     EXPECT_EQ(d.service_references, 0);
@@ -62,7 +63,12 @@ void check_dark_mode(const dialog_session& session) {
     EXPECT_EQ(d.creates_with_flag, 0);
     EXPECT_EQ(d.other_object_calls, 0);
     EXPECT_EQ(d.other_core_calls, 0);
-    if (!session.dialog || !dark_mode_offered()) return;
+    if (!session.dialog) {
+        EXPECT_EQ(d.create_autos, 0);
+        EXPECT_TRUE(d.dialogs_added.empty());
+        return;
+    }
+    if (!dark_mode_offered()) return;
     ASSERT_EQ(d.classes_found.size(), 1u);
     EXPECT_EQ(std::memcmp(&d.classes_found[0], &core_dark_mode_guid, sizeof(GUID)), 0);
     EXPECT_EQ(d.created, std::vector<std::size_t>{0});
@@ -210,10 +216,7 @@ dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
     watchdog.join();
     session.switches = switch_calls_from(switches_before);
     session.dark_mode = dark_mode_calls();
-    EXPECT_EQ(session.dark_mode.create_autos, 0);
-    EXPECT_TRUE(session.dark_mode.dialogs_added.empty());
-    EXPECT_EQ(session.dark_mode.service_references, 0);
-    EXPECT_EQ(session.dark_mode.object_references, 0);
+    check_dark_mode(session);
     return session;
 }
 

@@ -81,17 +81,10 @@ fake_chunk_list run(dsp& d, fake_chunk& c, int flags = 0) {
     return list;
 }
 
-// The lowest level each edition of the player loads: 80 for 64-bit components.
-#ifdef _WIN64
-constexpr t_uint32 api_level = 80;
-#else
-constexpr t_uint32 api_level = 71;
-#endif
-
 TEST(Dll, LoadsAndHasExactlyOneEntryPoint) {
     ASSERT_NE(component().module, nullptr);
     ASSERT_NE(component().client, nullptr);
-    EXPECT_EQ(client().get_version(), api_level);
+    EXPECT_EQ(client().get_version(), player_api_level);
     EXPECT_FALSE(client().is_debug());
     client().services_init(true);
 }

@@ -80,7 +80,6 @@ void reporting_hooks::add_control_auto(HWND control) {
 void reporting_hooks::add_dialog(HWND dialog) {
     report("add dialog " + window_text(dialog));
     dialogs_.push_back(dialog);
-    core_.dialog_added();
 }
 
 void reporting_hooks::add_controls(HWND parent) {
@@ -194,10 +193,13 @@ void host_core::report_summary() {
         return;
     }
     const std::size_t objects = hooks_.size();
+    std::size_t dialogs = 0;
+    for (const auto& hooks : hooks_)
+        dialogs += hooks->dialogs_added();
     std::string line = "dark mode: " + std::to_string(objects) +
                        (objects == 1 ? " object" : " objects") + " handed out, " +
-                       std::to_string(dialogs_added_) +
-                       (dialogs_added_ == 1 ? " dialog" : " dialogs") + " added; ";
+                       std::to_string(dialogs) + (dialogs == 1 ? " dialog" : " dialogs") +
+                       " added; ";
     std::string kept;
     if (dark_mode_.references() != 0)
         kept += "the service holds " + std::to_string(dark_mode_.references());

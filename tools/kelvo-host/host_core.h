@@ -35,6 +35,7 @@ class reporting_hooks final : public coreDarkModeObj {
 
     int number() const { return number_; } // 1 for the first the service made
     int references() const { return references_; }
+    std::size_t dialogs_added() const { return dialogs_.size(); }
 
   private:
     void report(const std::string& what) const;
@@ -98,7 +99,6 @@ class host_core final : public foobar2000_api {
     // A new object, kept until the core goes: a call after its last release
     // is reported instead of landing on freed memory.
     reporting_hooks& new_hooks(bool automatic, bool dark);
-    void dialog_added() { ++dialogs_added_; }
 
   private:
     const bool dark_mode_offered_;
@@ -109,5 +109,4 @@ class host_core final : public foobar2000_api {
     std::string profile_path_;
     reporting_dark_mode dark_mode_;
     std::vector<std::unique_ptr<reporting_hooks>> hooks_;
-    int dialogs_added_ = 0;
 };
