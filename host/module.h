@@ -6,12 +6,14 @@
 constexpr const char* component_name = "kelvo";
 constexpr const char* component_version = "1.0";
 constexpr const char* component_about = "Boost the low frequencies for a bass boot effect.\n";
-// The API level reported to the player. Its 64-bit edition accepts 80 and later
-// only (no older level ever had a 64-bit edition); the 32-bit one still takes 71.
+// The API level reported to the player: the oldest level each edition still
+// loads (72 on x86, 80 on x64, where no older level ever existed), so the
+// component loads in the widest range of players. Nothing else here depends
+// on it.
 #ifdef _WIN64
 constexpr t_uint32 client_version = 80;
 #else
-constexpr t_uint32 client_version = 71;
+constexpr t_uint32 client_version = 72;
 #endif
 
 #ifdef _WIN32

@@ -12,12 +12,12 @@
 #include "host/stream.h"
 #include "tools/kelvo-host/host_objects.h"
 
-// The API level the component must report: the 64-bit player refuses levels
-// below 80, the 32-bit one still takes 71.
+// The API level the component must report: the oldest the player loads, 80
+// on the 64-bit edition and 72 on the 32-bit one (71 is refused by both).
 #ifdef _WIN64
 constexpr t_uint32 player_api_level = 80;
 #else
-constexpr t_uint32 player_api_level = 71;
+constexpr t_uint32 player_api_level = 72;
 #endif
 
 class fake_chunk final : public audio_chunk {

@@ -614,7 +614,7 @@ TEST(Info, ReportsTheComponentAsThePlayerSeesIt) {
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> l = lines(r.out);
     const std::vector<std::string> want = {
-        std::string("client version     ") + (x64 ? "80" : "71"),
+        std::string("client version     ") + (x64 ? "80" : "72"),
         "debug build        no",
         "factory 1          dsp_entry {0D048731-8AA8-4704-8AD6-189E24D48C88}",
         "factory 2          componentversion {10BB3EBD-DDF7-4975-A3CC-23084829453E}",

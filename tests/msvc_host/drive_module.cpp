@@ -3,11 +3,11 @@
 
 namespace {
 
-// The 64-bit player refuses any level below 80; the 32-bit one still takes 71.
+// The oldest level each edition of the player loads: 80 on x64, 72 on x86.
 #ifdef _WIN64
 constexpr u32 expected_client_version = 80;
 #else
-constexpr u32 expected_client_version = 71;
+constexpr u32 expected_client_version = 72;
 #endif
 
 void walk_factories(checks& check, component& c) {
