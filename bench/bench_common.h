@@ -80,6 +80,7 @@ class preset final : public dsp_preset {
         if (n)
             std::memcpy(&level_, p, 1);
     }
+    void set_data_from_stream(stream_reader*, t_size, abort_callback&) override {}
 
   private:
     GUID owner_;

@@ -1,14 +1,45 @@
 #include "dsp_kelvo.h"
 
+#include "dsp_entry.h"
 #include "live_retune.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "the audio thread must never wait on a lock");
+
 dsp_kelvo::dsp_kelvo(frequency_level level)
-    : retune_serial_(live_retune_latest().serial) {  // only retunes from now on concern us
+    : retune_serial_(live_retune_latest().serial) { // only retunes from now on concern us
     design(level * frequency_level_hz, design_rate_hz);
+}
+
+bool dsp_kelvo::apply_preset(const dsp_preset& preset) {
+    frequency_level level;
+    if (!dsp_kelvo_preset_level(preset, level))
+        return false;
+    const std::uint32_t published = live_retune_published().serial;
+    std::uint64_t old = applied_.load(std::memory_order_relaxed);
+    while (!applied_.compare_exchange_weak(
+        old, applied_word(published, static_cast<std::uint32_t>(old >> 8) + 1, level),
+        std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return true;
+}
+
+void dsp_kelvo::redesign_keeping_history(double cutoff_hz, double sample_rate) {
+    const boost_filter left = left_filter, right = right_filter;
+    design(cutoff_hz, sample_rate);
+    boost_filter_copy_history(left, left_filter);
+    boost_filter_copy_history(right, right_filter);
+}
+
+bool dsp_kelvo_preset_level(const dsp_preset& preset, frequency_level& level) {
+    if (!guid_equal(preset.get_owner(), component_guid) || preset.get_data_size() != 1)
+        return false;
+    level = *static_cast<const frequency_level*>(preset.get_data());
+    return true;
 }
 
 void dsp_kelvo::design(double cutoff_hz, double sample_rate) {
@@ -26,24 +57,38 @@ bool dsp_kelvo::on_chunk(audio_chunk* chunk) {
     const double rate = static_cast<double>(static_cast<std::uint32_t>(chunk->get_sample_rate()));
 
     // A pending retune first (this chunk is the first to hear it), then one
-    // another instance took up, then a change of stream rate: each redesigns
-    // before the chunk's samples.
+    // another instance took up; then an applied preset, unless a retune came
+    // after it; then a change of stream rate: each redesigns before the
+    // chunk's samples, so a chunk is filtered wholly at one setting.
     live_retune retune;
-    if (live_retune_take(retune)) {
-        retune_serial_ = retune.serial;
-        design(retune.cutoff_hz, rate);
-    } else if ((retune = live_retune_latest()).serial != retune_serial_) {
-        retune_serial_ = retune.serial;
-        design(retune.cutoff_hz, rate);
-    } else if (rate != design_rate_) {
-        design(cutoff_hz_, rate);
+    bool retuned = live_retune_take(retune);
+    if (!retuned) {
+        retune = live_retune_latest();
+        retuned = retune.serial != retune_serial_;
     }
+    if (retuned)
+        retune_serial_ = retune.serial;
+    const std::uint64_t applied = applied_.load(std::memory_order_acquire);
+    bool apply = applied != applied_seen_;
+    if (apply) {
+        applied_seen_ = applied;
+        const auto published_then = static_cast<std::uint32_t>(applied >> 32);
+        apply = !retuned || !live_retune_newer(retune.serial, published_then);
+    }
+    if (apply)
+        redesign_keeping_history(static_cast<frequency_level>(applied) * frequency_level_hz, rate);
+    else if (retuned)
+        design(retune.cutoff_hz, rate);
+    else if (rate != design_rate_)
+        design(cutoff_hz_, rate);
 
     dsp_kelvo_filter_samples(left_filter, right_filter, data, frames, channels);
 
     // A NaN or infinity from a decoder would otherwise poison every later sample.
-    if (!boost_filter_history_finite(left_filter)) boost_filter_clear_history(left_filter);
-    if (!boost_filter_history_finite(right_filter)) boost_filter_clear_history(right_filter);
+    if (!boost_filter_history_finite(left_filter))
+        boost_filter_clear_history(left_filter);
+    if (!boost_filter_history_finite(right_filter))
+        boost_filter_clear_history(right_filter);
     return true;
 }
 
@@ -74,17 +119,27 @@ struct lanes {
     __m128d x1, x2, first_y1, first_y2, second_y1, second_y2;
 };
 
-__m128d pack(double low, double high) { return _mm_set_pd(high, low); }
+__m128d pack(double low, double high) {
+    return _mm_set_pd(high, low);
+}
 
 lanes load_lanes(const boost_filter& l, const boost_filter& r) {
-    return lanes{pack(l.first_a1, r.first_a1),   pack(l.first_a2, r.first_a2),
-                 pack(l.first_b0, r.first_b0),   pack(l.first_b1, r.first_b1),
-                 pack(l.first_b2, r.first_b2),   pack(l.second_a1, r.second_a1),
-                 pack(l.second_a2, r.second_a2), pack(l.second_b0, r.second_b0),
-                 pack(l.second_b1, r.second_b1), pack(l.second_b2, r.second_b2),
-                 pack(l.x1, r.x1),               pack(l.x2, r.x2),
-                 pack(l.first_y1, r.first_y1),   pack(l.first_y2, r.first_y2),
-                 pack(l.second_y1, r.second_y1), pack(l.second_y2, r.second_y2)};
+    return lanes{pack(l.first_a1, r.first_a1),
+                 pack(l.first_a2, r.first_a2),
+                 pack(l.first_b0, r.first_b0),
+                 pack(l.first_b1, r.first_b1),
+                 pack(l.first_b2, r.first_b2),
+                 pack(l.second_a1, r.second_a1),
+                 pack(l.second_a2, r.second_a2),
+                 pack(l.second_b0, r.second_b0),
+                 pack(l.second_b1, r.second_b1),
+                 pack(l.second_b2, r.second_b2),
+                 pack(l.x1, r.x1),
+                 pack(l.x2, r.x2),
+                 pack(l.first_y1, r.first_y1),
+                 pack(l.first_y2, r.first_y2),
+                 pack(l.second_y1, r.second_y1),
+                 pack(l.second_y2, r.second_y2)};
 }
 
 void store_history(const lanes& s, boost_filter& l, boost_filter& r) {
@@ -100,12 +155,12 @@ void store_history(const lanes& s, boost_filter& l, boost_filter& r) {
     put(s.second_y2, l.second_y2, r.second_y2);
 }
 
-__m128d section(__m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2, __m128d x,
-                __m128d x1, __m128d x2, __m128d y1, __m128d y2) {
-    return _mm_sub_pd(
-        _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(b2, x2)),
-                   _mm_mul_pd(a1, y1)),
-        _mm_mul_pd(a2, y2));
+__m128d section(__m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2, __m128d x, __m128d x1,
+                __m128d x2, __m128d y1, __m128d y2) {
+    return _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)),
+                                            _mm_mul_pd(b2, x2)),
+                                 _mm_mul_pd(a1, y1)),
+                      _mm_mul_pd(a2, y2));
 }
 
 // One frame through both sections of both lanes, given the frame's input and
@@ -113,8 +168,8 @@ __m128d section(__m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2, __m1
 __m128d step(lanes& s, __m128d x, __m128d x1, __m128d x2) {
     const __m128d ya = section(s.first_b0, s.first_b1, s.first_b2, s.first_a1, s.first_a2, x, x1,
                                x2, s.first_y1, s.first_y2);
-    const __m128d yb = section(s.second_b0, s.second_b1, s.second_b2, s.second_a1, s.second_a2,
-                               x, x1, x2, s.second_y1, s.second_y2);
+    const __m128d yb = section(s.second_b0, s.second_b1, s.second_b2, s.second_a1, s.second_a2, x,
+                               x1, x2, s.second_y1, s.second_y2);
     s.first_y2 = s.first_y1;
     s.first_y1 = ya;
     s.second_y2 = s.second_y1;
@@ -206,7 +261,7 @@ void filter_frames(boost_filter& l, boost_filter& r, audio_sample* data, t_size 
     store_history(s, l, r);
 }
 
-}  // namespace
+} // namespace
 
 void dsp_kelvo_filter_samples(boost_filter& left, boost_filter& right, audio_sample* data,
                               t_size frames, unsigned channels) {
@@ -218,7 +273,7 @@ void dsp_kelvo_filter_samples(boost_filter& left, boost_filter& right, audio_sam
     }
 }
 
-#else  // a processor without SSE2: one channel after the other
+#else // a processor without SSE2: one channel after the other
 
 namespace {
 
@@ -226,12 +281,13 @@ audio_sample step(boost_filter& f, audio_sample x) {
     return static_cast<audio_sample>(boost_filter_process(f, static_cast<double>(x)));
 }
 
-}  // namespace
+} // namespace
 
 void dsp_kelvo_filter_samples(boost_filter& left, boost_filter& right, audio_sample* data,
                               t_size frames, unsigned channels) {
     if (channels == 1) {
-        for (t_size k = 0; k < frames; ++k) data[k] = step(left, data[k]);
+        for (t_size k = 0; k < frames; ++k)
+            data[k] = step(left, data[k]);
         return;
     }
     for (t_size k = 0; k < frames; ++k, data += channels) {

@@ -4,6 +4,7 @@
 // right, other channels pass untouched; mono is boosted, not dropped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "../filter/boost_filter.h"
@@ -13,11 +14,19 @@
 using frequency_level = std::uint8_t;
 
 constexpr double frequency_level_hz = 100.0;
-constexpr double design_rate_hz = 44100.0;  // the rate an instance is first designed for
+constexpr double design_rate_hz = 44100.0; // the rate an instance is first designed for
 
-class dsp_kelvo : public dsp_impl_base_t<dsp> {
+class dsp_kelvo : public dsp_impl_base_t<dsp_v3, dsp_v2, dsp> {
   public:
     explicit dsp_kelvo(frequency_level level);
+
+    // A preset of this DSP (owner and one byte, as instantiate takes them)
+    // takes effect at the next chunk: both filters redesigned for its level
+    // at that chunk's rate, histories kept. Anything else is refused and
+    // changes nothing. Any thread may call it while another runs the
+    // instance; that thread never waits for it, and the later edit wins,
+    // whether it came this way or as a module-wide retune.
+    bool apply_preset(const dsp_preset& preset) override;
 
     void flush() override {}
     double get_latency() override { return 0.0; }
@@ -40,14 +49,30 @@ class dsp_kelvo : public dsp_impl_base_t<dsp> {
 
   private:
     void design(double cutoff_hz, double sample_rate);
+    void redesign_keeping_history(double cutoff_hz, double sample_rate);
+
+    // An applied preset as one word: the module-wide retune published when it
+    // came (so that the later of the two wins), a count of applies (so that a
+    // new apply shows even at the same level) and the level.
+    static std::uint64_t applied_word(std::uint32_t retune_serial, std::uint32_t count,
+                                      frequency_level level) {
+        return (std::uint64_t(retune_serial) << 32) | (std::uint64_t(count & 0xffffff) << 8) |
+               level;
+    }
+    std::atomic<std::uint64_t> applied_{0};
+    std::uint64_t applied_seen_ = 0; // the word the audio thread last took up
 
     boost_filter left_filter{};
     boost_filter right_filter{};
     double cutoff_hz_ = 0;
     double design_rate_ = 0;
-    std::uint32_t retune_serial_ = 0;  // the last module-wide retune this instance applied
+    std::uint32_t retune_serial_ = 0; // the last module-wide retune this instance applied
     std::uint32_t designs_ = 0;
 };
+
+// Whether `preset` is one of this DSP's (its owner, exactly one byte); its
+// level in `level` if so.
+bool dsp_kelvo_preset_level(const dsp_preset& preset, frequency_level& level);
 
 // Runs one chunk's samples through the two filters in place: channel 0
 // through `left`, channel 1 (if any) through `right`, stepping by the

@@ -26,7 +26,7 @@ double bits_float(std::uint64_t word) {
     return f;
 }
 
-constexpr std::uint64_t initial_cutoff_bits = 0x447a0000;  // 1000.0f
+constexpr std::uint64_t initial_cutoff_bits = 0x447a0000; // 1000.0f
 
 std::atomic<std::uint64_t> live_word{initial_cutoff_bits << 32};
 std::atomic<std::uint64_t> latest_word{0};
@@ -59,10 +59,7 @@ std::uint32_t retune_serial(std::uint64_t word) {
     return serial_of(word) | (serial_of(word) == 0 ? 1u : 0u);
 }
 
-// Serials wrap; "newer" is decided on the difference, as for sequence numbers.
-bool newer(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
-
-}  // namespace
+} // namespace
 
 void live_retune_set_cutoff(double cutoff_hz) {
     const std::uint32_t bits = float_bits(cutoff_hz);
@@ -85,7 +82,9 @@ void live_retune_release(double cutoff_hz) {
     });
 }
 
-double live_cutoff_hz() { return bits_float(live_word.load(std::memory_order_acquire)); }
+double live_cutoff_hz() {
+    return bits_float(live_word.load(std::memory_order_acquire));
+}
 
 live_state_value live_state() {
     return static_cast<live_state_value>(live_word.load(std::memory_order_acquire) & state_mask);
@@ -93,7 +92,8 @@ live_state_value live_state() {
 
 bool live_retune_take(live_retune& out) {
     std::uint64_t word = live_word.load(std::memory_order_acquire);
-    if ((word & state_mask) != std::uint64_t(live_state_value::pending)) return false;
+    if ((word & state_mask) != std::uint64_t(live_state_value::pending))
+        return false;
     const std::uint64_t idle = word & ~state_mask;
     if (!live_word.compare_exchange_strong(word, idle, std::memory_order_acq_rel,
                                            std::memory_order_relaxed))
@@ -103,7 +103,7 @@ bool live_retune_take(live_retune& out) {
     const std::uint64_t latest = (word & 0xffffffff00000000ull) | serial;
     std::uint64_t old = latest_word.load(std::memory_order_relaxed);
     // Two instances may take up two retunes in quick succession; the newer wins.
-    while ((old == 0 || newer(serial, static_cast<std::uint32_t>(old))) &&
+    while ((old == 0 || live_retune_newer(serial, static_cast<std::uint32_t>(old))) &&
            !latest_word.compare_exchange_weak(old, latest, std::memory_order_release,
                                               std::memory_order_relaxed)) {
     }

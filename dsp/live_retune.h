@@ -16,9 +16,9 @@
 enum class live_state_value : std::int32_t { idle = 0, tracking = 1, pending = 2 };
 
 // Writers: the dialog's side.
-void live_retune_set_cutoff(double cutoff_hz);  // the dialog opened; state unchanged
-void live_retune_gesture();                     // the slider moves: withdraws a pending retune
-void live_retune_release(double cutoff_hz);     // the slider was let go: retune pending
+void live_retune_set_cutoff(double cutoff_hz); // the dialog opened; state unchanged
+void live_retune_gesture();                    // the slider moves: withdraws a pending retune
+void live_retune_release(double cutoff_hz);    // the slider was let go: retune pending
 
 // Readers, for the dialog, tests and tools.
 double live_cutoff_hz();
@@ -39,6 +39,11 @@ bool live_retune_take(live_retune& out);
 // The last retune any instance took up (serial 0 before the first).
 live_retune live_retune_latest();
 
-// For tests and tools: the cutoff the dialog side published last, with the
-// serial a retune taking it up would carry.
+// The cutoff the dialog side published last, with the serial a retune taking
+// it up would carry: a retune with a newer serial was published later.
 live_retune live_retune_published();
+
+// Serials wrap; "newer" is decided on the difference, as for sequence numbers.
+inline bool live_retune_newer(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) > 0;
+}

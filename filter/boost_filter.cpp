@@ -11,16 +11,20 @@ struct section {
 };
 
 section design_section(double f, double q, double g, double sample_rate, double h) {
-    if (q < 0) q = 0;
-    if (f < 0) f = 0;
-    if (f > h) f = h;
+    if (q < 0)
+        q = 0;
+    if (f < 0)
+        f = 0;
+    if (f > h)
+        f = h;
     // Without a positive rate there is no frequency axis: design as at 0 Hz.
     const double w0 = sample_rate > 0 ? (f * two_pi) / sample_rate : 0.0;
     const double c = std::cos(w0);
     const double s = std::sin(w0);
     // Q = 0 would divide by zero; as Q falls towards 0 the section's response
     // falls towards 0 everywhere, so it becomes a section that passes nothing.
-    if (q == 0) return section{0.0, 0.0, 0.0, 0.0, 0.0};
+    if (q == 0)
+        return section{0.0, 0.0, 0.0, 0.0, 0.0};
     const double alpha = s / (2 * q);
     const double a0 = 1 + alpha;
     const double b0 = ((1 - c) * 0.5 * g) / a0;
@@ -28,7 +32,7 @@ section design_section(double f, double q, double g, double sample_rate, double 
     return section{(c * -2.0) / a0, (1 - alpha) / a0, b0, b1, b0};
 }
 
-}  // namespace
+} // namespace
 
 void boost_filter_design(boost_filter& f, double first_cutoff, double first_q, double first_gain,
                          double second_cutoff, double second_q, double second_gain,
@@ -47,6 +51,15 @@ void boost_filter_design(boost_filter& f, double first_cutoff, double first_q, d
     f.second_b1 = b.b1;
     f.second_b2 = b.b2;
     boost_filter_clear_history(f);
+}
+
+void boost_filter_copy_history(const boost_filter& from, boost_filter& to) {
+    to.x1 = from.x1;
+    to.x2 = from.x2;
+    to.first_y1 = from.first_y1;
+    to.first_y2 = from.first_y2;
+    to.second_y1 = from.second_y1;
+    to.second_y2 = from.second_y2;
 }
 
 void boost_filter_clear_history(boost_filter& f) {

@@ -54,6 +54,10 @@ inline double boost_filter_process(boost_filter& f, double x) {
     return ya + yb;
 }
 
+// Gives `to` the six histories of `from`, keeping its own coefficients: a
+// redesign that carries on without a restart.
+void boost_filter_copy_history(const boost_filter& from, boost_filter& to);
+
 // Restarts from silence, keeping the coefficients.
 void boost_filter_clear_history(boost_filter& f);
 

@@ -1,13 +1,15 @@
 // The base every DSP of this component derives from: it walks the host's
-// chunk list and hands each chunk worth processing to on_chunk().
+// chunk list and hands each chunk worth processing to on_chunk(). `Base` is
+// the newest DSP interface implemented, `Older` every one below it: a query
+// answers for each of them.
 #pragma once
 
 #include "dsp.h"
 
-template <class Base> class dsp_impl_base_t : public Base {
+template <class Base, class... Older> class dsp_impl_base_t : public Base {
   public:
     bool service_query(service_ptr_t<service_base>& out, const GUID& iid) override {
-        return service_query_single<Base>(this, out, iid);
+        return service_query_any<Base, Older...>(this, out, iid);
     }
 
     // Chunks without channels, samples or rate are removed unseen; a chunk
@@ -28,6 +30,12 @@ template <class Base> class dsp_impl_base_t : public Base {
             on_endofplayback();
         else if (flags & dsp::end_of_track)
             on_endoftrack();
+    }
+
+    // The player's abort object is never needed: a run is short and raises nothing.
+    void run_v2(dsp_chunk_list* list, const metadb_handle_ptr& track, int flags,
+                abort_callback&) override {
+        run(list, track, flags);
     }
 
   protected:

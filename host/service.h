@@ -21,7 +21,8 @@ template <class T> class service_ptr_t {
     void release() {
         T* old = ptr_;
         ptr_ = nullptr;
-        if (old) old->service_release();
+        if (old)
+            old->service_release();
     }
     T* get() const { return ptr_; }
     T* operator->() const { return ptr_; }
@@ -30,16 +31,19 @@ template <class T> class service_ptr_t {
 
   private:
     service_ptr_t& assign(T* p) {
-        if (p) p->service_add_ref();
+        if (p)
+            p->service_add_ref();
         T* old = ptr_;
         ptr_ = p;
-        if (old) old->service_release();
+        if (old)
+            old->service_release();
         return *this;
     }
     void add() {
-        if (ptr_) ptr_->service_add_ref();
+        if (ptr_)
+            ptr_->service_add_ref();
     }
-    T* ptr_ = nullptr;  // the only field: the host sees a reference as one pointer
+    T* ptr_ = nullptr; // the only field: the host sees a reference as one pointer
 };
 
 class service_base {
@@ -56,9 +60,17 @@ class service_base {
 // GUID matches, nothing (and the out reference untouched) otherwise.
 template <class Interface, class Self>
 bool service_query_single(Self* self, service_ptr_t<service_base>& out, const GUID& iid) {
-    if (!guid_equal(iid, Interface::class_guid)) return false;
+    if (!guid_equal(iid, Interface::class_guid))
+        return false;
     out = static_cast<Interface*>(self);
     return true;
+}
+
+// Answers for any of several interfaces an object implements (a newer version
+// and every version below it), in the order given.
+template <class... Interfaces, class Self>
+bool service_query_any(Self* self, service_ptr_t<service_base>& out, const GUID& iid) {
+    return (service_query_single<Interfaces>(self, out, iid) || ...);
 }
 
 // An opaque host service: the component only holds references to it.

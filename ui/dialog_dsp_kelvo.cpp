@@ -2,16 +2,9 @@
 
 #include <commctrl.h>
 
-#include "../dsp/live_retune.h"
 #include "../host/module.h"
 #include "about_text.h"
 #include "settings_dialog_ids.h"
-
-namespace {
-
-double cutoff_of(frequency_level level) { return level * frequency_level_hz; }
-
-}  // namespace
 
 // Every message gets 0: WM_INITDIALOG thus leaves the keyboard focus alone,
 // and the dialog manager's default processing follows every message.
@@ -23,9 +16,8 @@ INT_PTR dialog_dsp_kelvo::on_message(UINT message, WPARAM wp, LPARAM) noexcept {
                             MAKELPARAM(slider_min_level, slider_max_level));
         SendDlgItemMessageW(wnd, IDC_KELVO_SLIDER, TBM_SETPOS, TRUE, *level_);
         refresh_label();
-        // The stored level, even outside the slider's range: a retune still
-        // pending from before now plays what this dialog opened with.
-        live_retune_set_cutoff(cutoff_of(*level_));
+        // The stored level, even outside the slider's range.
+        edits_.opened(*level_);
         // Last, so that the player themes the controls as they will be shown.
         dark_mode_.attach(wnd);
         break;
@@ -49,11 +41,11 @@ INT_PTR dialog_dsp_kelvo::on_message(UINT message, WPARAM wp, LPARAM) noexcept {
         break;
     case WM_HSCROLL:
         // The slider is the only scrolling control: the sender is not checked.
-        live_retune_gesture();
+        edits_.moving();
         if (wp == TB_ENDTRACK) {
             *level_ = slider_level();
             released_ = true;
-            live_retune_release(cutoff_of(*level_));
+            edits_.released(*level_);
         }
         refresh_label();
         break;
@@ -69,14 +61,15 @@ frequency_level dialog_dsp_kelvo::slider_level() const {
 void dialog_dsp_kelvo::refresh_label() {
     const int position =
         static_cast<int>(SendDlgItemMessageW(get_wnd(), IDC_KELVO_SLIDER, TBM_GETPOS, 0, 0));
-    char text[32];  // "Bass Boost :  20000" is the longest: 20 bytes
+    char text[32]; // "Bass Boost :  20000" is the longest: 20 bytes
     wsprintfA(text, "Bass Boost :  %d", position * static_cast<int>(frequency_level_hz));
     SetDlgItemTextA(get_wnd(), IDC_KELVO_LABEL, text);
 }
 
 void dialog_dsp_kelvo::show_about() noexcept {
     const malloc_text text = about_text();
-    if (!text) return;  // out of memory: no box, and the dialog carries on as before
+    if (!text)
+        return; // out of memory: no box, and the dialog carries on as before
     // The foreground window is the dialog itself when its button was clicked.
     uMessageBox(GetForegroundWindow(), text.get(), component_name, 0);
 }

@@ -1,24 +1,105 @@
-// The entry's show configuration operation on Windows: the settings dialog
-// over a preset of this DSP (exactly one data byte; the owner is not read).
-#include "../dsp/dsp_entry.h"
+// The entry's settings popups on Windows: the settings dialog over a preset
+// of this DSP (exactly one data byte; the owner is not read), with its edits
+// going live module-wide (the original popup) or to the player (the newer).
 #include "../dsp/live_retune.h"
+#include "../host/dsp_preset_impl.h"
 #include "dialog_dsp_kelvo.h"
 #include "settings_dialog_ids.h"
 
+namespace {
+
+double cutoff_of(frequency_level level) {
+    return level * frequency_level_hz;
+}
+
+// Every playing instance of the module follows the slider.
+class module_wide_edits final : public settings_edits {
+  public:
+    // A retune still pending from before now plays what this dialog opened with.
+    void opened(frequency_level level) noexcept override {
+        live_retune_set_cutoff(cutoff_of(level));
+    }
+    void moving() noexcept override { live_retune_gesture(); }
+    void released(frequency_level level) noexcept override {
+        live_retune_release(cutoff_of(level));
+    }
+};
+
+// Each release becomes a preset of this DSP handed to the player, which
+// applies it to the chain being edited; nothing module-wide moves.
+class preset_edits final : public settings_edits {
+  public:
+    explicit preset_edits(dsp_preset_edit_callback& callback) : callback_(callback) {}
+
+    void opened(frequency_level) noexcept override {}
+    void moving() noexcept override {}
+    void released(frequency_level level) noexcept override { hand(level); }
+
+    void hand(frequency_level level) noexcept {
+        const dsp_preset_impl preset(component_guid, &level, 1);
+        callback_.on_preset_changed(preset);
+        handed_ = true;
+        last_ = level;
+    }
+    bool handed() const { return handed_; }
+    frequency_level last() const { return last_; }
+
+  private:
+    dsp_preset_edit_callback& callback_;
+    bool handed_ = false;
+    frequency_level last_ = 0;
+};
+
+const frequency_level* one_byte_level(const dsp_preset& preset) {
+    if (preset.get_data_size() != 1)
+        return nullptr;
+    return static_cast<const frequency_level*>(preset.get_data());
+}
+
+} // namespace
+
 bool dsp_kelvo_entry::show_config_popup(dsp_preset& preset, HWND parent) {
-    if (preset.get_data_size() != 1) return false;
-    const frequency_level opened = *static_cast<const frequency_level*>(preset.get_data());
+    const frequency_level* stored = one_byte_level(preset);
+    if (!stored)
+        return false;
+    const frequency_level opened = *stored;
     frequency_level level = opened;
-    dialog_dsp_kelvo dialog(&level);
+    module_wide_edits edits;
+    dialog_dsp_kelvo dialog(&level, edits);
     const INT_PTR result = dialog.run_modal(IDD_KELVO_SETTINGS, parent);
     // -1: the dialog could not be made, so nothing was chosen.
-    if (result == -1) return false;
+    if (result == -1)
+        return false;
     if (result == 0) {
         // Cancelled. A release meanwhile retuned what plays; take it back, so
         // that what the user hears is what the player keeps.
-        if (dialog.released()) live_retune_release(opened * frequency_level_hz);
+        if (dialog.released())
+            live_retune_release(cutoff_of(opened));
         return false;
     }
     preset.set_data(&level, 1);
+    return true;
+}
+
+bool dsp_kelvo_entry::edit_preset(const dsp_preset& preset, HWND parent,
+                                  dsp_preset_edit_callback& callback) {
+    const frequency_level* stored = one_byte_level(preset);
+    if (!stored)
+        return false;
+    const frequency_level opened = *stored;
+    frequency_level level = opened;
+    preset_edits edits(callback);
+    dialog_dsp_kelvo dialog(&level, edits);
+    const INT_PTR result = dialog.run_modal(IDD_KELVO_SETTINGS, parent);
+    if (result == 0 || result == -1) {
+        // The player keeps the last preset it was given: after changes, a
+        // cancel must give it the original back.
+        if (edits.handed())
+            callback.on_preset_changed(preset);
+        return false;
+    }
+    // OK keeps the slider's level, also one brought into the slider's range.
+    if (edits.handed() ? edits.last() != level : level != opened)
+        edits.hand(level);
     return true;
 }

@@ -3,16 +3,38 @@
 // person or a real dialog. It refuses (false) unless it was called as the
 // player calls it: a one-byte preset, and a parent window that belongs to the
 // calling thread. Then, 300 ms apart, it lets the slider go at 5000 Hz and at
-// 2500 Hz, each after a movement, and confirms level 25.
+// 2500 Hz, each after a movement, and confirms level 25: module-wide for the
+// original popup, through the player's callback for the newer ones.
 #include <windows.h>
 
 #include "dsp/dsp_entry.h"
 #include "dsp/live_retune.h"
+#include "host/dsp_preset_impl.h"
+
+namespace {
+
+bool called_as_the_player_calls(const dsp_preset& preset, HWND parent) {
+    return preset.get_data_size() == 1 && IsWindow(parent) &&
+           GetWindowThreadProcessId(parent, nullptr) == GetCurrentThreadId();
+}
+
+} // namespace
+
+bool dsp_kelvo_entry::edit_preset(const dsp_preset& preset, HWND parent,
+                                  dsp_preset_edit_callback& callback) {
+    if (!called_as_the_player_calls(preset, parent))
+        return false;
+    for (unsigned char level : {50, 25}) {
+        Sleep(300);
+        const dsp_preset_impl changed(component_guid, &level, 1);
+        callback.on_preset_changed(changed);
+    }
+    Sleep(300);
+    return true;
+}
 
 bool dsp_kelvo_entry::show_config_popup(dsp_preset& preset, HWND parent) {
-    if (preset.get_data_size() != 1)
-        return false;
-    if (!IsWindow(parent) || GetWindowThreadProcessId(parent, nullptr) != GetCurrentThreadId())
+    if (!called_as_the_player_calls(preset, parent))
         return false;
     const auto level = *static_cast<const unsigned char*>(preset.get_data());
     live_retune_set_cutoff(level * 100.0);

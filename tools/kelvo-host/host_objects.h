@@ -88,6 +88,10 @@ class host_preset final : public dsp_preset {
         const auto* p = static_cast<const unsigned char*>(data);
         data_.assign(p, p + bytes);
     }
+    void set_data_from_stream(stream_reader* stream, t_size bytes, abort_callback& abort) override {
+        data_.assign(bytes, 0);
+        stream->read_object(data_.data(), bytes, abort);
+    }
 
     GUID owner() const { return owner_; }
     const std::vector<unsigned char>& bytes() const { return data_; }
