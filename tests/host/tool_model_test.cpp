@@ -11,6 +11,7 @@
 #include "dsp/live_retune.h"
 #include "filter/boost_filter.h"
 #include "host_objects.h"
+#include "interfaces.h"
 #include "render_engine.h"
 #include "retune_observer.h"
 #include "text.h"
@@ -124,6 +125,62 @@ TEST(RetuneObserver, HearsEachRetuneOfARealInstanceAndItsCutoff) {
     p.out[100] += 0.01f;
     EXPECT_EQ(observer.observe(p.in.data(), p.out.data(), 1024, channels, rate), v::unexplained);
     EXPECT_EQ(step(music(1024, channels, 9)), v::lost);
+}
+
+// An applied preset carries on from the histories, a module-wide retune
+// restarts them: the observer tells which, and which cutoff.
+TEST(RetuneObserver, TellsAnAppliedPresetFromARestart) {
+    service_ptr_t<dsp> instance;
+    ASSERT_TRUE(dsp_kelvo_entry::instantiate(instance, host_preset(component_guid, {100})));
+    const service_ptr_t<dsp_v3> v3 = query_interface<dsp_v3>(*instance);
+    ASSERT_TRUE(v3);
+    const unsigned rate = 44100, channels = 2;
+    retune_observer observer(10000, rate);
+    using v = retune_observer::verdict;
+    using start = retune_observer::start;
+    played last;
+    const auto step = [&](std::vector<audio_sample> samples) {
+        last = play(*instance, samples, channels, rate);
+        return observer.observe(last.in.data(), last.out.data(), last.in.size() / channels,
+                                channels, rate);
+    };
+    const auto apply = [&](unsigned char level) {
+        ASSERT_TRUE(v3->apply_preset(host_preset(component_guid, {level})));
+    };
+
+    EXPECT_EQ(step(music(1024, channels, 1)), v::unchanged);
+    apply(50);
+    EXPECT_EQ(step(music(1024, channels, 2)), v::retuned);
+    EXPECT_EQ(observer.cutoff_hz(), 5000);
+    EXPECT_EQ(observer.how_started(), start::carried_on);
+    EXPECT_EQ(step(music(1024, channels, 3)), v::unchanged);
+    live_retune_release(3000);
+    EXPECT_EQ(step(music(1024, channels, 4)), v::retuned);
+    EXPECT_EQ(observer.cutoff_hz(), 3000);
+    EXPECT_EQ(observer.how_started(), start::restarted);
+    apply(30); // the level it plays at: nothing to hear
+    EXPECT_EQ(step(music(1024, channels, 5)), v::unchanged);
+    apply(124); // neighbouring levels must not be confused
+    EXPECT_EQ(step(music(1024, channels, 6)), v::retuned);
+    EXPECT_EQ(observer.cutoff_hz(), 12400);
+    EXPECT_EQ(observer.how_started(), start::carried_on);
+
+    // Silence until the instance's tail lies far below anything that sounds;
+    // an apply then sounds like a restart, and is reported with the first sound.
+    const auto silent = [&] {
+        for (audio_sample x : last.out)
+            if (std::fabs(x) > 1e-30)
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 1000 && !silent(); ++i)
+        ASSERT_EQ(step(std::vector<audio_sample>(2048, 0)), v::unchanged);
+    ASSERT_TRUE(silent());
+    apply(20);
+    EXPECT_EQ(step(std::vector<audio_sample>(2048, 0)), v::unchanged);
+    EXPECT_EQ(step(music(1024, channels, 7)), v::retuned);
+    EXPECT_EQ(observer.cutoff_hz(), 2000);
+    EXPECT_EQ(observer.how_started(), start::from_silence);
 }
 
 // A DSP that drops every third chunk, and one that changes the format.

@@ -3,7 +3,7 @@
 // biquads with their numerators scaled by a gain, fed the same input and
 // summed. It gives the gain the design predicts at any frequency, and a
 // replay of the sample-by-sample arithmetic, with which the tool recognises a
-// retune in what a playing instance returns.
+// retune or an applied preset in what a playing instance returns.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +50,15 @@ class channel {
         yb2_ = yb1_;
         yb1_ = yb;
         return ya + yb;
+    }
+
+    // Another design from the next sample on, the histories carried over: an
+    // applied preset, which does not restart the filter.
+    void redesign(const design& d) { d_ = d; }
+    // Silence from here on, the design kept.
+    void clear_history() { x1_ = x2_ = ya1_ = ya2_ = yb1_ = yb2_ = 0; }
+    bool silent() const {
+        return x1_ == 0 && x2_ == 0 && ya1_ == 0 && ya2_ == 0 && yb1_ == 0 && yb2_ == 0;
     }
 
   private:

@@ -1,13 +1,15 @@
-// Tells, from the audio alone, when a playing instance was retuned and to
-// which cutoff: the host contract offers no way to ask the component.
+// Tells, from the audio alone, when a playing instance took a new design and
+// to which cutoff: the host contract offers no way to ask the component.
 //
-// A retune restarts both filters from silence, before a chunk's first
-// sample, with a new first cutoff designed at the chunk's rate. So the
-// observer replays the design it believes in alongside the instance; a chunk
-// that departs from the replay is matched against a fresh design for every
-// level a preset byte can hold, and the one that explains it is the retune.
-// A retune during silence cannot be heard; it is reported with the first
-// chunk that has sound.
+// A new design lands before a chunk's first sample, its first cutoff designed
+// at the chunk's rate, in one of two ways: a module-wide retune restarts both
+// filters from silence, an applied preset carries on from their histories.
+// So the observer replays the design it believes in alongside the instance; a
+// chunk that departs from the replay is matched against a fresh design for
+// every level a preset byte can hold, restarted and carried on, and the one
+// that explains it is the retune. Silence out of silence in tells nothing of
+// the design, only that the histories are silent; a retune made then is
+// reported with the first chunk that has sound.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +22,15 @@ class retune_observer {
   public:
     enum class verdict {
         unchanged,   // the chunk is what the current design gives
-        retuned,     // the chunk starts a new design: see cutoff_hz()
+        retuned,     // the chunk starts a new design: see cutoff_hz() and start()
         unexplained, // no level explains it; the observer stops judging
         lost,        // every chunk after an unexplained one
+    };
+    // How the last retune met the filters' histories.
+    enum class start {
+        restarted,    // from silence, as a module-wide retune does
+        carried_on,   // from the histories, as an applied preset does
+        from_silence, // the histories were silent, or too quiet to tell the two apart
     };
 
     // The design the instance starts from: the preset's cutoff at the stream's rate.
@@ -33,6 +41,7 @@ class retune_observer {
                     unsigned channels, unsigned rate);
 
     double cutoff_hz() const { return cutoff_hz_; }
+    start how_started() const { return start_; }
 
   private:
     struct pair {
@@ -44,7 +53,7 @@ class retune_observer {
                             std::size_t frames, unsigned channels, double give_up);
 
     double cutoff_hz_;
+    start start_ = start::restarted;
     pair replay_;
-    bool restarted_unheard_ = false; // restarted during silence, cutoff not yet heard
     bool lost_ = false;
 };
