@@ -1,19 +1,24 @@
 // The host program's own pieces that stand between the DLL and what the user
 // is told: its model of the design (checked against the component's filter,
-// linked in here), its retune observer (against a real instance), and its
-// render loop (against DSPs that misbehave on purpose).
+// linked in here), its retune observer (against a real instance), its render
+// loop (against DSPs that misbehave on purpose) and its side of the newer
+// popups (against popups that misbehave on purpose).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "boost_model.h"
+#include "commands.h"
 #include "dsp/dsp_entry.h"
 #include "dsp/live_retune.h"
 #include "filter/boost_filter.h"
 #include "host_objects.h"
 #include "interfaces.h"
+#include "preset_edits.h"
 #include "render_engine.h"
 #include "retune_observer.h"
+#include "tests/fakes.h"
 #include "text.h"
 #include "tone_fit.h"
 
@@ -241,6 +246,238 @@ TEST(RenderEngine, FeedsFixedChunksCountsWhatTheChainRemovesAndEndsPlayback) {
     memory_source again(in, 2);
     EXPECT_THROW(render_stream(mono, stream_format{2, 44100, 3}, again, sink, 96),
                  std::runtime_error);
+}
+
+// ---------------------------------------------------------------- the newer popups
+
+const std::string ours = "owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: ";
+
+// Every line the player's side reports, in order.
+struct report_log {
+    std::vector<std::string> lines;
+    report_function function = [this](const std::string& line) { lines.push_back(line); };
+};
+
+// Each preset handed over goes on to the playing DSP, as far as it takes it;
+// the player keeps the last one.
+TEST(KeptPreset, KeepsTheLastAndHandsEachToThePlayingDsp) {
+    service_ptr_t<dsp> kelvo;
+    ASSERT_TRUE(dsp_kelvo_entry::instantiate(kelvo, host_preset(component_guid, {100})));
+    misbehaving_dsp older(false); // answers no newer interface
+    GUID other = component_guid;
+    other.Data4[7] ^= 1;
+    const std::string first = "callback: on_preset_changed: " + ours + "32";
+    const std::string second = "callback: on_preset_changed: owner {73E42830-293B-4567-9AA3-"
+                               "7DFD78B8D740}, 1 byte: 19";
+    const std::string taken = "apply preset to the playing instance: true";
+    const std::string no_v3 =
+        "the playing instance answers no dsp_v3: the player would make it anew from this preset";
+    const struct {
+        const char* name;
+        dsp* playing;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"NothingPlays", nullptr, {first, second}},
+        {"TakenThenRefused",
+         kelvo.get(),
+         {first, taken, second,
+          "apply preset to the playing instance: false (the player would make it anew from this "
+          "preset)"}},
+        {"NoApplyPreset", &older, {first, no_v3, second, no_v3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report_log log;
+        const host_preset original(component_guid, {100});
+        kept_preset kept(original, log.function, c.playing);
+        EXPECT_EQ(describe_preset(kept.preset()), describe_preset(original));
+        edit_callback callback(kept);
+        callback.on_preset_changed(host_preset(component_guid, {50}));
+        callback.on_preset_changed(host_preset(other, {25}));
+        EXPECT_EQ(log.lines, c.want);
+        EXPECT_EQ(kept.handed(), 2u);
+        EXPECT_EQ(describe_preset(kept.preset()), describe_preset(host_preset(other, {25})));
+    }
+}
+
+// An entry whose v3 popup is a script: what it does with the callback and
+// the result holder, so that each misstep can be shown to the checks.
+class scripted_entry_v3 final : public dsp_entry_v3 {
+  public:
+    using script =
+        std::function<service_holder*(dsp_preset_edit_callback_v2& callback, service_holder* out)>;
+    explicit scripted_entry_v3(script popup) : popup_(std::move(popup)) {}
+
+    int service_release() noexcept override { return 1; }
+    int service_add_ref() noexcept override { return 1; }
+    bool service_query(service_ptr_t<service_base>&, const GUID&) override { return false; }
+    void get_name(pfc::string_base&) override {}
+    bool get_default_preset(dsp_preset&) override { return false; }
+    bool instantiate(service_ptr_t<dsp>&, const dsp_preset&) override { return false; }
+    GUID* get_guid_to(GUID* out) override { return out; }
+    bool have_config_popup() override { return true; }
+    bool show_config_popup(dsp_preset&, HWND) override { return false; }
+    void show_config_popup_v2(const dsp_preset&, HWND, dsp_preset_edit_callback&) override {}
+    void get_display_name(const dsp_preset&, pfc::string_base&) override {}
+    service_holder* show_config_popup_v3_to(
+        service_holder* out, HWND,
+        service_holder_argument<dsp_preset_edit_callback_v2> callback) override {
+        return popup_(*holder_argument_object<dsp_preset_edit_callback_v2>(callback), out);
+    }
+
+  private:
+    script popup_;
+};
+
+void hand(dsp_preset_edit_callback_v2& callback, unsigned char level) {
+    callback.set_preset(host_preset(component_guid, {level}));
+}
+
+service_holder* empty(service_holder* out) {
+    out->object = nullptr;
+    return out;
+}
+
+TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
+    fake_service dialog; // what a non-modal popup would hand back
+    service_holder elsewhere{};
+    const std::string released = "callback holder: the component released the argument's reference";
+    const std::string emptied = " and returned an empty holder";
+    const struct {
+        const char* name;
+        scripted_entry_v3::script popup;
+        std::vector<std::string> want;
+        std::string kept;
+        bool ok;
+    } cases[] = {
+        {"AsThePlayerWants",
+         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+             host_preset p;
+             c.get_preset(p);
+             service_ptr_t<service_base> self;
+             c.service_query(self, dsp_preset_edit_callback_v2::class_guid);
+             hand(c, 50);
+             hand(c, 25);
+             c.dsp_dialog_done(true);
+             c.service_release();
+             return empty(out);
+         },
+         {"callback: get preset: " + ours + "64",
+          "callback: query {904173F6-345E-47D0-8860-63A2C9D00952}: itself",
+          "callback: set preset: " + ours + "32", "callback: set preset: " + ours + "19",
+          "callback: dialog done (ok true)", released + emptied},
+         "19",
+         true},
+        {"KeepsItsArgument",
+         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+             c.dsp_dialog_done(false);
+             return empty(out);
+         },
+         {"callback: dialog done (ok false)",
+          "callback holder: the component kept 1 reference of the argument" + emptied},
+         "64",
+         false},
+        {"ReleasesTwice",
+         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+             c.dsp_dialog_done(false);
+             c.service_release();
+             c.service_release();
+             return empty(out);
+         },
+         {"callback: dialog done (ok false)",
+          "callback holder: the component released 1 reference more than the argument held" +
+              emptied},
+         "64",
+         false},
+        {"DoneTwiceWithASetBetween",
+         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+             c.dsp_dialog_done(true);
+             hand(c, 50);
+             c.dsp_dialog_done(false);
+             c.service_release();
+             return empty(out);
+         },
+         {"callback: dialog done (ok true)",
+          "callback: set preset (after dialog done): " + ours + "32",
+          "callback: dialog done (ok false) (after dialog done)", released + emptied,
+          "callback: dialog done came 2 times; a v3 popup calls it exactly once, last"},
+         "32",
+         true},
+        {"NeverDone",
+         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+             hand(c, 50);
+             c.service_release();
+             return empty(out);
+         },
+         {"callback: set preset: " + ours + "32", released + emptied,
+          "callback: dialog done came 0 times; a v3 popup calls it exactly once, last"},
+         "32",
+         false},
+        {"HandsBackADialog",
+         [&dialog](dsp_preset_edit_callback_v2& c, service_holder* out) {
+             c.dsp_dialog_done(true);
+             c.service_release();
+             dialog.service_add_ref();
+             out->object = &dialog;
+             return out;
+         },
+         {"callback: dialog done (ok true)",
+          released + " and returned a holder of an object (released now, as the player does to "
+                     "close its dialog)"},
+         "64",
+         true},
+        {"ConstructsNoResult",
+         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+             c.dsp_dialog_done(true);
+             c.service_release();
+             return out;
+         },
+         {"callback: dialog done (ok true)", released + "; it constructed no result holder"},
+         "64",
+         true},
+        {"ReturnsAnotherAddress",
+         [&elsewhere](dsp_preset_edit_callback_v2& c, service_holder* out) {
+             c.dsp_dialog_done(true);
+             c.service_release();
+             empty(out);
+             return &elsewhere;
+         },
+         {"callback: dialog done (ok true)",
+          released + "; it did not hand back the result's address" + emptied},
+         "64",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report_log log;
+        const host_preset original(component_guid, {100});
+        kept_preset kept(original, log.function, nullptr);
+        edit_callback_v2 callback(original, kept, log.function);
+        scripted_entry_v3 entry(c.popup);
+        show_popup_v3(entry, nullptr, callback, log.function);
+        EXPECT_EQ(log.lines, c.want);
+        EXPECT_EQ(describe_preset(kept.preset()), ours + c.kept);
+        EXPECT_EQ(callback.ok(), c.ok);
+    }
+    EXPECT_EQ(dialog.count, 1) << "the dialog's holder was not let go";
+}
+
+// The component's own entry, where this build has no dialog: it asks for the
+// preset, says the dialog is done, unconfirmed, and leaves the holders right.
+TEST(PopupV3, TheComponentsEntryWithoutADialog) {
+    service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
+    report_log log;
+    const host_preset original(component_guid, {42});
+    kept_preset kept(original, log.function, nullptr);
+    edit_callback_v2 callback(original, kept, log.function);
+    show_popup_v3(entry, nullptr, callback, log.function);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "callback: get preset: " + ours + "2a", "callback: dialog done (ok false)",
+                  "callback holder: the component released the argument's reference and "
+                  "returned an empty holder"}));
+    EXPECT_EQ(callback.references(), 1);
+    EXPECT_EQ(kept.handed(), 0u);
 }
 
 TEST(CommandLineText, ParsesStrictlyAndPrintsPlainly) {
