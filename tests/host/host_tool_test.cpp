@@ -20,8 +20,9 @@ using namespace test_audio;
 
 namespace {
 
-// Set from the command line by main().
-std::map<std::string, std::string> paths; // host, dll, scripted, no_export, work
+// Set from the command line by main(): host, dll, scripted, entry_v1,
+// entry_v2, no_export, work.
+std::map<std::string, std::string> paths;
 
 std::wstring wide(const std::string& s) {
     std::wstring w(s.size(), L'\0');
@@ -368,6 +369,7 @@ struct bad_case {
         args;            // run in a folder holding in.wav, a good file, unless `setup` replaces it
     const char* message; // part of the one line on stderr
     std::function<void(const std::string& dir)> setup;
+    DWORD status = 0; // the exit status wanted; 0: a refusal, 1 or 2
 };
 
 void write_in(const std::string& dir, const std::vector<unsigned char>& bytes) {
@@ -564,6 +566,23 @@ std::vector<bad_case> bad_cases() {
          {"configure", "--play", "nothing.wav", "out.wav"},
          "nothing.wav: cannot open",
          nullptr},
+        {"PopupUnknown", {"configure", "--popup", "v4"}, "--popup 'v4': v1, v2 or v3", nullptr, 2},
+        {"PopupMissingValue", {"configure", "--popup"}, "--popup needs a value", nullptr, 2},
+        {"PopupOfAnotherCommand",
+         {"render", "--popup", "v1", "in.wav", "out.wav"},
+         "--popup is not an option of render",
+         nullptr,
+         2},
+        {"PopupThirdNotOffered",
+         {"--dll", paths["entry_v2"], "configure", "--popup", "v3"},
+         "--popup v3: the entry offers no v3 popup (it answers no dsp_entry_v3)",
+         nullptr,
+         2},
+        {"PopupSecondNotOffered",
+         {"--dll", paths["entry_v1"], "configure", "--popup", "v2", "--play", "in.wav"},
+         "--popup v2: the entry offers no v2 popup (it answers no dsp_entry_v2)",
+         nullptr,
+         2},
     };
 }
 
@@ -584,6 +603,9 @@ TEST_P(BadInput, OneClearLineNonZeroExitAndNoOutputFile) {
     const result r = run(c.args, dir);
     EXPECT_NE(r.status, 0u);
     EXPECT_LT(r.status, 3u) << "a crash, not a refusal";
+    if (c.status) {
+        EXPECT_EQ(r.status, c.status);
+    }
     const std::vector<std::string> err = lines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     EXPECT_EQ(err[0].rfind("kelvo-host: ", 0), 0u) << err[0];
@@ -625,6 +647,10 @@ TEST(Info, ReportsTheComponentAsThePlayerSeesIt) {
         "DSP name           \"Kelvo DSP\"",
         "DSP identifier     {73E42830-293B-4567-9AA3-7DFD78B8D741}",
         "default preset     owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 64",
+        "entry answers      dsp_entry, dsp_entry_v2, dsp_entry_v3; not dsp_entry_v4, "
+        "dsp_entry_v5",
+        "DSP answers        dsp, dsp_v2, dsp_v3",
+        "display name       Kelvo DSP (10000 Hz)",
         "configuration      none given (--config FILE hands the DLL a stored block)",
     };
     ASSERT_EQ(l.size(), want.size() + 1) << r.out;
@@ -633,6 +659,75 @@ TEST(Info, ReportsTheComponentAsThePlayerSeesIt) {
     EXPECT_TRUE(contains(l[0], "\\foo_dsp_kelvo.dll")) << l[0];
     for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(l[i + 1], want[i]);
+}
+
+// The rows info gives of a preset: the one given, the interfaces of an
+// instance made from it, the name the player's chain list shows.
+std::vector<std::string> preset_rows(const std::string& out) {
+    std::vector<std::string> rows;
+    for (const std::string& l : lines(out))
+        for (const char* label : {"preset given ", "DSP answers ", "display name "})
+            if (l.rfind(label, 0) == 0)
+                rows.push_back(l);
+    return rows;
+}
+
+TEST(Info, DisplayNameOfThePresetGiven) {
+    const std::string ours = "preset given       owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, ";
+    const std::string instance = "DSP answers        dsp, dsp_v2, dsp_v3";
+    const std::string none =
+        "DSP answers        unknown: the DSP refused the preset, so there is no instance to ask";
+    const std::string plain = "display name       Kelvo DSP";
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> rows;
+    } cases[] = {
+        // The slider's range, 10 to 200, bounds the level the name shows.
+        {{"--level", "0"}, {ours + "1 byte: 00", instance, plain + " (1000 Hz)"}},
+        {{"--level", "1"}, {ours + "1 byte: 01", instance, plain + " (1000 Hz)"}},
+        {{"--level", "37"}, {ours + "1 byte: 25", instance, plain + " (3700 Hz)"}},
+        {{"--level", "255"}, {ours + "1 byte: ff", instance, plain + " (20000 Hz)"}},
+        {{"--preset", "0164"}, {ours + "2 bytes: 0164", none, plain}},
+        {{"--preset", ""}, {ours + "0 bytes", none, plain}},
+        {{"--preset", "64", "--owner", "73E42830-293B-4567-9AA3-7DFD78B8D742"},
+         {"preset given       owner {73E42830-293B-4567-9AA3-7DFD78B8D742}, 1 byte: 64", none,
+          plain}},
+    };
+    const std::string dir = fresh_dir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        std::vector<std::string> args = {"info"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const result r = run(args, dir);
+        ASSERT_EQ(r.status, 0u) << r.err;
+        EXPECT_EQ(preset_rows(r.out), c.rows) << r.out;
+    }
+}
+
+// An entry of an older kind answers for what it implements; without the
+// third version there is no display name to ask for.
+TEST(Info, OlderEntriesAnswerForTheirVersionsAlone) {
+    const std::string no_name = "display name       none: the entry answers no dsp_entry_v3 (the "
+                                "player lists the DSP name)";
+    const struct {
+        const char* dll;
+        std::string answers;
+    } cases[] = {
+        {"entry_v1", "entry answers      dsp_entry; not dsp_entry_v2, dsp_entry_v3, dsp_entry_v4, "
+                     "dsp_entry_v5"},
+        {"entry_v2", "entry answers      dsp_entry, dsp_entry_v2; not dsp_entry_v3, dsp_entry_v4, "
+                     "dsp_entry_v5"},
+    };
+    const std::string dir = fresh_dir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dll);
+        const result r = run({"--dll", paths[c.dll], "info"}, dir);
+        ASSERT_EQ(r.status, 0u) << r.err;
+        const std::vector<std::string> l = lines(r.out);
+        EXPECT_NE(std::find(l.begin(), l.end(), c.answers), l.end()) << r.out;
+        EXPECT_EQ(preset_rows(r.out),
+                  (std::vector<std::string>{"DSP answers        dsp, dsp_v2, dsp_v3", no_name}));
+    }
 }
 
 // Both editions hand the block to the DLL. On x86 a damaged record ends the
@@ -757,18 +852,74 @@ TEST(Response, MeasuredThroughTheDllOnALogGridUpToJustBelowHalfTheRate) {
 
 // ---------------------------------------------------------------- configure
 
-// The retunes a configure run reported: frame and cutoff.
-std::vector<std::pair<std::size_t, double>> retunes(const std::string& out) {
-    std::vector<std::pair<std::size_t, double>> found;
+// The retunes a configure run reported: frame, cutoff, and how the filters
+// took it ("filters restarted", "histories kept" or "from silence").
+struct heard_retune {
+    std::size_t frame;
+    double cutoff;
+    std::string how;
+};
+
+std::vector<heard_retune> retunes(const std::string& out) {
+    std::vector<heard_retune> found;
     for (const std::string& l : lines(out)) {
         unsigned long long frame;
         double seconds, cutoff;
         unsigned rate;
-        if (std::sscanf(l.c_str(), "retune at frame %llu (%lf s): first cutoff %lf Hz at %u Hz",
-                        &frame, &seconds, &cutoff, &rate) == 4)
-            found.emplace_back(static_cast<std::size_t>(frame), cutoff);
+        int end = 0;
+        if (std::sscanf(l.c_str(), "retune at frame %llu (%lf s): first cutoff %lf Hz at %u Hz, %n",
+                        &frame, &seconds, &cutoff, &rate, &end) == 4 &&
+            end > 0)
+            found.push_back({static_cast<std::size_t>(frame), cutoff, l.substr(end)});
     }
     return found;
+}
+
+const std::string ours = "owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: ";
+
+// What a configure run says of its popup: which one it opened, each callback
+// call, the result and the preset after.
+std::vector<std::string> popup_lines(const std::string& out) {
+    std::vector<std::string> said;
+    for (const std::string& l : lines(out))
+        for (const char* start :
+             {"opening the settings ", "callback", "result: ", "preset after: "})
+            if (l.rfind(start, 0) == 0)
+                said.push_back(l);
+    return said;
+}
+
+const char* const opening[] = {
+    "",
+    "opening the settings of Kelvo DSP (the original popup, show_config_popup, on the UI thread)",
+    "opening the settings of Kelvo DSP (the v2 popup, show_config_popup_v2, on the UI thread)",
+    "opening the settings of Kelvo DSP (the v3 popup, show_config_popup_v3, on the UI thread)"};
+
+const std::string holder_released = "callback holder: the component released the argument's "
+                                    "reference and returned an empty holder";
+
+// What the scripted dialog makes each popup say: opened on level 100, it lets
+// the slider go at 50 and at 25 and confirms.
+std::vector<std::string> scripted_popup_lines(int popup) {
+    switch (popup) {
+    case 1:
+        return {opening[1], "result: OK", "preset after: " + ours + "19"};
+    case 2:
+        return {opening[2], "callback: on_preset_changed: " + ours + "32",
+                "callback: on_preset_changed: " + ours + "19",
+                "result: returned, 2 presets handed over (the v2 popup tells no OK from cancel: "
+                "the player keeps the last)",
+                "preset after: " + ours + "19"};
+    default:
+        return {opening[3],
+                "callback: get preset: " + ours + "64",
+                "callback: set preset: " + ours + "32",
+                "callback: set preset: " + ours + "19",
+                "callback: dialog done (ok true)",
+                holder_released,
+                "result: OK (dialog done true)",
+                "preset after: " + ours + "19"};
+    }
 }
 
 bool have_display() {
@@ -822,9 +973,39 @@ class settings_closer {
 struct closed_case {
     const char* name;
     bool dark;
+    int popup; // forced; 0: the newest the entry offers, the third
 };
 
-const closed_case closed_cases[] = {{"Plain", false}, {"Dark", true}};
+const closed_case closed_cases[] = {{"Plain", false, 0},
+                                    {"Dark", true, 0},
+                                    {"OriginalPopup", false, 1},
+                                    {"OriginalPopupDark", true, 1},
+                                    {"SecondPopupDark", true, 2}};
+
+// What each popup says of a dialog closed at once: nothing handed over, and
+// for the third popup the preset asked for, dialog done unconfirmed and the
+// argument's reference given back.
+std::vector<std::string> closed_popup_lines(int popup) {
+    switch (popup) {
+    case 1:
+        return {opening[1],
+                "result: cancel (show_config_popup returned false: cancelled, or no dialog)",
+                "preset after: " + ours + "2a"};
+    case 2:
+        return {
+            opening[2],
+            "result: returned, no preset handed over (the v2 popup tells no OK from cancel: the "
+            "player keeps the last)",
+            "preset after: " + ours + "2a"};
+    default:
+        return {opening[3],
+                "callback: get preset: " + ours + "2a",
+                "callback: dialog done (ok false)",
+                holder_released,
+                "result: cancel (dialog done false: cancelled, or no dialog)",
+                "preset after: " + ours + "2a"};
+    }
+}
 
 void PrintTo(const closed_case& c, std::ostream* os) {
     *os << c.name;
@@ -875,16 +1056,15 @@ TEST_P(ConfigureClosed, ReportsCancelKeepsThePresetAndUsesDarkModeOnlyWhenOffere
     std::vector<std::string> args = {"configure", "--level", "42"};
     if (GetParam().dark)
         args.push_back("--dark");
+    if (GetParam().popup)
+        args.insert(args.end(), {"--popup", "v" + std::to_string(GetParam().popup)});
     const result r = run(args, dir, true);
     EXPECT_TRUE(closer.closed()) << "no settings dialog came up";
     ASSERT_EQ(r.status, 0u) << r.err;
     EXPECT_TRUE(
         contains(r.out, "preset before: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 2a"))
         << r.out;
-    EXPECT_TRUE(contains(r.out, "result: cancel")) << r.out;
-    EXPECT_TRUE(
-        contains(r.out, "preset after: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 2a"))
-        << r.out;
+    EXPECT_EQ(popup_lines(r.out), closed_popup_lines(GetParam().popup)) << r.out;
     if (GetParam().dark) {
         expect_dark_mode_used_and_returned(r.out);
     } else {
@@ -900,58 +1080,132 @@ INSTANTIATE_TEST_SUITE_P(Dialog, ConfigureClosed, testing::ValuesIn(closed_cases
 
 // A component whose settings "dialog" acts out a user: it checks that it
 // was called with a window of the calling thread as parent, lets the slider
-// go at 5000 Hz and then at 2500 Hz while the host plays, and confirms level 25.
-TEST(Configure, PlaysWhileTheDialogIsOpenAndReportsEachRetuneItHears) {
+// go at 5000 Hz and then at 2500 Hz, and confirms level 25. The entry offers
+// the popups of its version (the scripted build all three); the newest is
+// opened unless one is forced.
+struct popup_case {
+    const char* name;
+    const char* dll; // the paths key
+    int forced;      // 0: none
+    int opened;
+};
+
+const popup_case popup_cases[] = {
+    {"OriginalForced", "scripted", 1, 1},
+    {"SecondForced", "scripted", 2, 2},
+    {"ThirdForced", "scripted", 3, 3},
+    {"NewestByDefault", "scripted", 0, 3},
+    {"SecondWhenNewest", "entry_v2", 0, 2},
+    {"OriginalForcedOnSecond", "entry_v2", 1, 1},
+    {"OriginalWhenTheOnlyOne", "entry_v1", 0, 1},
+};
+
+void PrintTo(const popup_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> configure_args(const char* dll, int popup,
+                                        std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--dll", paths[dll], "configure", "--level", "100"};
+    if (popup)
+        args.insert(args.end(), {"--popup", "v" + std::to_string(popup)});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+class ConfigurePopup : public testing::TestWithParam<popup_case> {};
+
+TEST_P(ConfigurePopup, OpensTheNewestOfferedOrTheOneForcedAndReportsEachCallbackCall) {
     if (!have_display())
         GTEST_SKIP() << "no display";
+    const popup_case& c = GetParam();
+    const result r = run(configure_args(c.dll, c.forced), fresh_dir(), true);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(popup_lines(r.out), scripted_popup_lines(c.opened)) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, ConfigurePopup, testing::ValuesIn(popup_cases),
+                         [](const testing::TestParamInfo<popup_case>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// While the dialog is open the host plays a file through an instance, which
+// each edit reaches as the player has it: the original popup retunes it
+// module-wide (a restart), the newer ones hand the host presets that it
+// applies to the instance (histories kept).
+class ConfigurePlaying : public testing::TestWithParam<int> {};
+
+TEST_P(ConfigurePlaying, EachEditReachesThePlayingInstanceAndEveryRetuneHeardExplainsTheOutput) {
+    if (!have_display())
+        GTEST_SKIP() << "no display";
+    const int popup = GetParam();
     const std::string dir = fresh_dir();
     const std::vector<double> signal = make_signal(signal::music, 2, 22050, 44100);
     save(dir + "\\loop.wav", wav_bytes({kind::float32, 2, 44100}, signal));
 
-    const result r = run({"--dll", paths["scripted"], "configure", "--level", "100", "--play",
-                          "loop.wav", "out.wav"},
-                         dir, true);
+    const result r =
+        run(configure_args("scripted", popup, {"--play", "loop.wav", "out.wav"}), dir, true);
     ASSERT_EQ(r.status, 0u) << r.err;
-    EXPECT_TRUE(contains(r.out, "result: OK")) << r.out;
-    EXPECT_TRUE(
-        contains(r.out, "preset after: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 19"))
-        << r.out;
+    EXPECT_EQ(popup_lines(r.out), scripted_popup_lines(popup)) << r.out;
+    const std::vector<std::string> said = lines(r.out);
+    const auto applied =
+        std::count(said.begin(), said.end(), "apply preset to the playing instance: true");
     const auto seen = retunes(r.out);
     ASSERT_FALSE(seen.empty()) << r.out;
-    EXPECT_EQ(seen.back().second, 2500.0) << r.out;
-    for (const auto& s : seen)
-        EXPECT_TRUE(s.second == 5000.0 || s.second == 2500.0) << r.out;
+    EXPECT_EQ(seen.back().cutoff, 2500.0) << r.out;
+    if (popup == 1) {
+        EXPECT_EQ(applied, 0) << r.out;
+        for (const heard_retune& s : seen) {
+            EXPECT_TRUE(s.cutoff == 5000.0 || s.cutoff == 2500.0) << r.out;
+            EXPECT_EQ(s.how, "filters restarted") << r.out;
+        }
+    } else {
+        EXPECT_EQ(applied, 2) << r.out;
+        ASSERT_EQ(seen.size(), 2u) << r.out;
+        EXPECT_EQ(seen[0].cutoff, 5000.0) << r.out;
+        for (const heard_retune& s : seen)
+            EXPECT_EQ(s.how, "histories kept") << r.out;
+    }
 
-    // The output is the looped input through the model, restarted at each
-    // reported retune with its cutoff: the reports are what was played.
+    // The output is the looped input through the model, which takes each
+    // reported retune as it was heard: restarted, or carried on from its
+    // histories. So the reports are what was played.
     const float_wav out = read_float_wav(load(dir + "\\out.wav"));
     ASSERT_TRUE(out.ok);
     const std::size_t frames = out.samples.size() / 2, length = signal.size() / 2;
-    ASSERT_GT(frames, seen.back().first);
+    ASSERT_GT(frames, seen.back().frame);
     const std::vector<audio_sample> once = decode_all(signal, kind::float32);
-    std::vector<audio_sample> looped(out.samples.size());
-    for (std::size_t i = 0; i < looped.size(); ++i)
-        looped[i] = once[(i / 2 % length) * 2 + i % 2];
-    std::vector<float> want;
-    std::size_t from = 0;
-    double cutoff = 10000;
-    for (std::size_t k = 0; k <= seen.size(); ++k) {
-        const std::size_t to = k < seen.size() ? seen[k].first : frames;
-        const std::vector<audio_sample> part(looped.begin() + 2 * from, looped.begin() + 2 * to);
-        const std::vector<float> piece = expected_output(part, 2, cutoff, 44100);
-        want.insert(want.end(), piece.begin(), piece.end());
-        if (k < seen.size())
-            cutoff = seen[k].second;
-        from = to;
-    }
+    filter_model left(10000, 44100), right(10000, 44100);
+    std::size_t next = 0;
     int misses = 0;
-    for (std::size_t i = 0; i < want.size() && misses < 5; ++i)
-        if (!close(out.samples[i], want[i])) {
-            ++misses;
-            ADD_FAILURE() << "frame " << i / 2 << ": got " << out.samples[i] << ", model "
-                          << want[i];
+    for (std::size_t f = 0; f < frames && misses < 5; ++f) {
+        for (; next < seen.size() && seen[next].frame == f; ++next) {
+            if (seen[next].how == "filters restarted") {
+                left = filter_model(seen[next].cutoff, 44100);
+                right = filter_model(seen[next].cutoff, 44100);
+            } else {
+                left.redesign(seen[next].cutoff, 44100);
+                right.redesign(seen[next].cutoff, 44100);
+            }
         }
+        const std::size_t at = f % length * 2;
+        const float want[2] = {static_cast<float>(static_cast<audio_sample>(left(once[at]))),
+                               static_cast<float>(static_cast<audio_sample>(right(once[at + 1])))};
+        for (int ch = 0; ch < 2; ++ch)
+            if (!close(out.samples[2 * f + ch], want[ch])) {
+                ++misses;
+                ADD_FAILURE() << "frame " << f << ", channel " << ch << ": got "
+                              << out.samples[2 * f + ch] << ", model " << want[ch];
+            }
+    }
+    EXPECT_EQ(next, seen.size()) << "a retune reported at no frame that was written";
 }
+
+INSTANTIATE_TEST_SUITE_P(Scripted, ConfigurePlaying, testing::Values(1, 2, 3),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return "Popup" + std::to_string(i.param);
+                         });
 
 } // namespace
 
@@ -967,9 +1221,12 @@ int main(int argc, char** argv) {
         std::replace(value.begin(), value.end(), '/', '\\');
         paths[a.substr(0, eq)] = value;
     }
-    for (const char* need : {"host", "dll", "scripted", "no_export", "work"})
+    for (const char* need :
+         {"host", "dll", "scripted", "entry_v1", "entry_v2", "no_export", "work"})
         if (paths[need].empty()) {
-            std::fprintf(stderr, "usage: %s host=EXE dll=DLL scripted=DLL no_export=DLL work=DIR\n",
+            std::fprintf(stderr,
+                         "usage: %s host=EXE dll=DLL scripted=DLL entry_v1=DLL entry_v2=DLL "
+                         "no_export=DLL work=DIR\n",
                          argv[0]);
             return 2;
         }

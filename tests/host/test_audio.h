@@ -189,6 +189,18 @@ class filter_model {
         x1_ = x;
         return sum;
     }
+    // Another design from the next sample on, the histories carried over, as
+    // an applied preset has it.
+    void redesign(double cutoff_hz, double rate) {
+        filter_model next(cutoff_hz, rate);
+        for (int i = 0; i < 2; ++i) {
+            next.sections_[i].y1 = sections_[i].y1;
+            next.sections_[i].y2 = sections_[i].y2;
+        }
+        next.x1_ = x1_;
+        next.x2_ = x2_;
+        *this = next;
+    }
     // |H| at hz.
     double gain(double hz, double rate) const {
         const double w = 2 * 3.141592653589793 * hz / rate;

@@ -23,6 +23,7 @@ struct options {
     std::string config;             // --config FILE
     std::string play_in, play_out;  // --play IN [OUT]
     bool dark = false;              // --dark
+    int popup = 0;                  // --popup vN: the popup forced; 0: the newest offered
     std::vector<std::string> files; // render IN OUT
 };
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host_core.h"
+#include "interfaces.h"
 #include "output_file.h"
 
 namespace {
@@ -86,10 +87,7 @@ namespace {
 template <class Interface> service_ptr_t<Interface> service_of(service_factory_base* record) {
     service_ptr_t<service_base> object;
     record->instance_create(object);
-    service_ptr_t<service_base> answer;
-    if (!object || !object->service_query(answer, Interface::class_guid))
-        return {};
-    return service_ptr_t<Interface>(static_cast<Interface*>(answer.get()));
+    return object ? query_interface<Interface>(*object) : nullptr;
 }
 
 } // namespace
@@ -132,8 +130,12 @@ std::string default_dll_path() {
 }
 
 const char* interface_name(const GUID& guid) {
-    if (guid_equal(guid, dsp_entry::class_guid))
-        return "dsp_entry";
+    for (const interface_id& i : entry_interfaces)
+        if (guid_equal(guid, i.guid))
+            return i.name;
+    for (const interface_id& i : dsp_interfaces)
+        if (guid_equal(guid, i.guid))
+            return i.name;
     if (guid_equal(guid, componentversion::class_guid))
         return "componentversion";
     return "unknown interface";

@@ -1,7 +1,9 @@
 // configure: the component's settings dialog, opened as the player opens it
-// (show configuration, on the user-interface thread, over a main window),
-// optionally while a playback thread plays a file through an instance in
-// real time, so that a retune made in the dialog is heard and reported.
+// (the newest popup the entry offers, on the user-interface thread, over a
+// main window), optionally while a playback thread plays a file through an
+// instance in real time, so that each edit made in the dialog is heard and
+// reported: module-wide from the original popup, through apply preset from
+// the newer ones.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -17,6 +19,8 @@
 #include "component.h"
 #include "console.h"
 #include "host_core.h"
+#include "interfaces.h"
+#include "preset_edits.h"
 #include "retune_observer.h"
 #include "wav.h"
 
@@ -63,7 +67,8 @@ class main_window {
 };
 
 // Plays a file in a loop through one instance at the pace of its sample
-// rate, on a thread of its own, and reports each retune it hears.
+// rate, on a thread of its own, and reports each retune it hears, however it
+// came.
 class looping_player {
   public:
     looping_player(dsp_entry& entry, const host_preset& preset, const options& o)
@@ -86,6 +91,9 @@ class looping_player {
         thread_ = std::thread([this] { play(); });
     }
     ~looping_player() { halt(); }
+
+    // The chain's DSP, which the newer popups' edits go to.
+    dsp& instance() const { return *instance_; }
 
     // Stops playback and completes the output file; rethrows what playback threw.
     void finish() {
@@ -147,6 +155,17 @@ class looping_player {
         }
     }
 
+    static const char* start_text(retune_observer::start how) {
+        switch (how) {
+        case retune_observer::start::restarted:
+            return "filters restarted";
+        case retune_observer::start::carried_on:
+            return "histories kept";
+        default:
+            return "from silence";
+        }
+    }
+
     void watch(const audio_sample* in, const audio_sample* out, std::size_t n, unsigned channels,
                unsigned rate) {
         char buf[160];
@@ -154,9 +173,9 @@ class looping_player {
         case retune_observer::verdict::retuned:
             ++retunes_;
             std::snprintf(buf, sizeof buf,
-                          "retune at frame %llu (%.3f s): first cutoff %.0f Hz at %u Hz",
+                          "retune at frame %llu (%.3f s): first cutoff %.0f Hz at %u Hz, %s",
                           static_cast<unsigned long long>(frames_), frames_ / double(rate),
-                          observer_->cutoff_hz(), rate);
+                          observer_->cutoff_hz(), rate, start_text(observer_->how_started()));
             say(buf);
             break;
         case retune_observer::verdict::unexplained:
@@ -184,6 +203,62 @@ class looping_player {
     std::thread thread_;
 };
 
+// The popups an entry may offer, newest first; the original is every entry's.
+struct popups {
+    service_ptr_t<dsp_entry_v3> v3;
+    service_ptr_t<dsp_entry_v2> v2;
+};
+
+// The one --popup forces, else the newest offered, as the player tries them.
+int chosen_popup(const popups& offered, int forced) {
+    const bool offers[] = {false, true, static_cast<bool>(offered.v2),
+                           static_cast<bool>(offered.v3)};
+    if (forced && !offers[forced])
+        throw std::invalid_argument("--popup v" + std::to_string(forced) +
+                                    ": the entry offers no v" + std::to_string(forced) +
+                                    " popup (it answers no dsp_entry_v" + std::to_string(forced) +
+                                    ")");
+    return forced ? forced : offered.v3 ? 3 : offered.v2 ? 2 : 1;
+}
+
+struct popup_outcome {
+    std::string result;
+    host_preset after;
+};
+
+popup_outcome original_popup(dsp_entry& entry, host_preset preset, HWND parent) {
+    const bool ok = entry.show_config_popup(preset, parent);
+    return {ok ? "OK" : "cancel (show_config_popup returned false: cancelled, or no dialog)",
+            preset};
+}
+
+popup_outcome popup_v2(dsp_entry_v2& entry, const host_preset& preset, HWND parent,
+                       const report_function& report, dsp* playing) {
+    kept_preset kept(preset, report, playing);
+    edit_callback callback(kept);
+    entry.show_config_popup_v2(preset, parent, callback);
+    const unsigned n = kept.handed();
+    return {"returned, " +
+                (n ? std::to_string(n) + (n == 1 ? " preset" : " presets") : "no preset") +
+                " handed over (the v2 popup tells no OK from cancel: the player keeps the last)",
+            kept.preset()};
+}
+
+popup_outcome popup_v3(dsp_entry_v3& entry, const host_preset& preset, HWND parent,
+                       const report_function& report, dsp* playing) {
+    kept_preset kept(preset, report, playing);
+    edit_callback_v2 callback(preset, kept, report);
+    show_popup_v3(entry, parent, callback, report);
+    return {!callback.dialogs_done() ? "unknown (no dialog done came)"
+            : callback.ok()          ? "OK (dialog done true)"
+                                     : "cancel (dialog done false: cancelled, or no dialog)",
+            kept.preset()};
+}
+
+constexpr const char* popup_names[] = {"", "the original popup, show_config_popup",
+                                       "the v2 popup, show_config_popup_v2",
+                                       "the v3 popup, show_config_popup_v3"};
+
 } // namespace
 
 void run_configure(loaded_component& c, const options& o) {
@@ -191,11 +266,18 @@ void run_configure(loaded_component& c, const options& o) {
     host_preset preset = chosen_preset(entry, o);
     host_string name;
     entry.get_name(name);
+    // Everything that can fail on the user's input fails before anything is said.
     if (!entry.have_config_popup()) {
-        say(name.str() + " has no settings dialog (have_config_popup returned false)");
+        const std::string none =
+            name.str() + " has no settings dialog (have_config_popup returned false)";
+        if (o.popup)
+            throw std::invalid_argument(none);
+        say(none);
         return;
     }
-    // Everything that can fail on the user's input fails before anything is said.
+    const popups offered{query_interface<dsp_entry_v3>(entry),
+                         query_interface<dsp_entry_v2>(entry)};
+    const int popup = chosen_popup(offered, o.popup);
     std::optional<looping_player> player;
     if (!o.play_in.empty())
         player.emplace(entry, preset, o);
@@ -208,13 +290,18 @@ void run_configure(loaded_component& c, const options& o) {
     say("preset before: " + describe_preset(preset));
     if (player)
         player->start();
-    say("opening the settings of " + name.str() + " (show_config_popup, on the UI thread)");
-    const bool ok = entry.show_config_popup(preset, window.handle());
+    say("opening the settings of " + name.str() + " (" + popup_names[popup] +
+        ", on the UI thread)");
+    const report_function report = [&c](const std::string& line) { c.core().report(line); };
+    dsp* playing = player ? &player->instance() : nullptr;
+    const popup_outcome outcome =
+        popup == 3   ? popup_v3(*offered.v3, preset, window.handle(), report, playing)
+        : popup == 2 ? popup_v2(*offered.v2, preset, window.handle(), report, playing)
+                     : original_popup(entry, preset, window.handle());
     if (player)
         player->finish();
-    say(ok ? "result: OK"
-           : "result: cancel (show_config_popup returned false: cancelled, or no dialog)");
-    say("preset after: " + describe_preset(preset));
+    say("result: " + outcome.result);
+    say("preset after: " + describe_preset(outcome.after));
     c.core().set_main_window(nullptr);
     c.core().report_summary();
 }

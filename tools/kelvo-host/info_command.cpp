@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "component.h"
 #include "console.h"
+#include "interfaces.h"
 #include "output_file.h"
 #include "text.h"
 
@@ -124,6 +125,44 @@ std::string hand_over(loaded_component& c, const std::vector<unsigned char>& byt
 }
 #endif
 
+// "dsp_entry, dsp_entry_v2; not dsp_entry_v3": the interfaces of `ids`
+// that `object` answers a query for, and those it does not.
+template <std::size_t N> std::string answered(service_base& object, const interface_id (&ids)[N]) {
+    std::string yes, no;
+    for (const interface_id& i : ids) {
+        std::string& list = answers(object, i.guid) ? yes : no;
+        list += (list.empty() ? "" : ", ") + std::string(i.name);
+    }
+    return (yes.empty() ? "none" : yes) + (no.empty() ? "" : "; not " + no);
+}
+
+// What the player learns of a preset (null: there is none): which interfaces
+// an instance made from it answers, and the name its chain list shows for it.
+void report_preset(dsp_entry& entry, const host_preset* preset) {
+    constexpr const char* absent = "unknown: there is no preset to ask about";
+    service_ptr_t<dsp> instance;
+    if (!preset)
+        row("DSP answers", absent);
+    else if (!entry.instantiate(instance, *preset) || !instance)
+        row("DSP answers", "unknown: the DSP refused the preset, so there is no instance to ask");
+    else
+        row("DSP answers", answered(*instance, dsp_interfaces));
+
+    const service_ptr_t<dsp_entry_v3> v3 = query_interface<dsp_entry_v3>(entry);
+    if (!v3) {
+        row("display name", "none: the entry answers no dsp_entry_v3 (the player lists the DSP "
+                            "name)");
+        return;
+    }
+    if (!preset) {
+        row("display name", absent);
+        return;
+    }
+    host_string name;
+    v3->get_display_name(*preset, name);
+    row("display name", name.str());
+}
+
 void report_configuration(loaded_component& c, const std::string& path,
                           const std::vector<unsigned char>& bytes) {
     if (path.empty()) {
@@ -176,10 +215,18 @@ void run_info(loaded_component& c, const options& o) {
     row("DSP name", quoted(name.str()));
     row("DSP identifier", format_guid(entry.get_guid()));
     host_preset preset;
-    if (entry.get_default_preset(preset))
+    const bool has_default = entry.get_default_preset(preset);
+    if (has_default)
         row("default preset", describe_preset(preset));
     else
         row("default preset", "none (get_default_preset returned false)");
+    row("entry answers", answered(entry, entry_interfaces));
+    if (o.level || o.preset_data) {
+        preset = chosen_preset(entry, o);
+        row("preset given", describe_preset(preset));
+    }
+    const bool has_preset = has_default || o.level || o.preset_data;
+    report_preset(entry, has_preset ? &preset : nullptr);
 
     report_configuration(c, o.config, config);
 }

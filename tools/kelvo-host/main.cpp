@@ -21,19 +21,25 @@ namespace {
 constexpr const char* usage =
     "usage: kelvo-host [--dll PATH] COMMAND [OPTIONS]\n"
     "\n"
-    "  info [--config FILE]\n"
+    "  info [--level N | --preset HEX [--owner GUID]] [--config FILE]\n"
     "      what the component tells the player: client version, factories, names,\n"
-    "      the DSP and its default preset; with --config, how it reads a stored block\n"
+    "      the DSP, its default preset, the interfaces the entry and an instance\n"
+    "      answer, the display name of the preset (the default unless given); with\n"
+    "      --config, how it reads a stored block\n"
     "  render [--level N | --preset HEX [--owner GUID]] [--chunk FRAMES] [IN.wav OUT.wav]\n"
     "      IN.wav through one instance into OUT.wav (32-bit float); without files, the\n"
     "      built-in demo: demo-in.wav, demo-out.wav and the gains measured in them\n"
     "  response [--level N] [--rate R] [--csv]\n"
     "      the magnitude response measured through the DLL, 10 Hz to just under R/2\n"
-    "  configure [--level N | --preset HEX [--owner GUID]] [--play IN.wav [OUT.wav]]\n"
-    "            [--dark]\n"
-    "      the settings dialog, while IN.wav plays in a loop in real time; --dark: the\n"
-    "      core offers the player's dark-mode service, whose objects print each call\n"
-    "      (they only report: the dialog is not themed as the player themes it)\n"
+    "  configure [--level N | --preset HEX [--owner GUID]] [--popup v1|v2|v3]\n"
+    "            [--play IN.wav [OUT.wav]] [--dark]\n"
+    "      the settings dialog, through the newest popup the entry offers (v3, v2,\n"
+    "      then the original v1) or the one --popup forces, printing each callback\n"
+    "      call; while IN.wav plays in a loop in real time, each edit reaching the\n"
+    "      playing instance as the player has it (apply preset for v2 and v3, the\n"
+    "      module-wide retune for v1); --dark: the core offers the player's\n"
+    "      dark-mode service, whose objects print each call (they only report: the\n"
+    "      dialog is not themed as the player themes it)\n"
     "\n"
     "--dll loads another component file; the default is foo_dsp_kelvo.dll beside\n"
     "this program. A level N (0 to 255) is the preset of this DSP with the one byte N.\n";
@@ -50,11 +56,19 @@ struct command_rules {
 };
 
 const command_rules commands[] = {
-    {"info", {"--dll", "--config"}},
+    {"info", {"--dll", "--level", "--preset", "--owner", "--config"}},
     {"render", {"--dll", "--level", "--preset", "--owner", "--chunk"}},
     {"response", {"--dll", "--level", "--rate", "--csv"}},
-    {"configure", {"--dll", "--level", "--preset", "--owner", "--chunk", "--play", "--dark"}},
+    {"configure",
+     {"--dll", "--level", "--preset", "--owner", "--chunk", "--play", "--dark", "--popup"}},
 };
+
+int popup_version(const std::string& text) {
+    for (int v = 1; v <= 3; ++v)
+        if (text == "v" + std::to_string(v))
+            return v;
+    throw usage_error("--popup '" + text + "': v1, v2 or v3");
+}
 
 options parse(const std::vector<std::string>& args) {
     options o;
@@ -113,6 +127,8 @@ options parse(const std::vector<std::string>& args) {
             o.csv = true;
         else if (arg == "--dark")
             o.dark = true;
+        else if (arg == "--popup")
+            o.popup = popup_version(next());
         else if (arg == "--config")
             o.config = next();
         else if (arg == "--play") {
