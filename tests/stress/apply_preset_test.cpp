@@ -29,6 +29,15 @@ struct played_chunk {
     double cutoff;  // in force after the chunk
 };
 
+played_chunk play(dsp& d, std::vector<audio_sample> input) {
+    fake_chunk chunk(2, rate, input);
+    fake_chunk_list list;
+    list.add(&chunk);
+    d.run(&list, metadb_handle_ptr(), 0);
+    return played_chunk{std::move(input), chunk.samples(),
+                        static_cast<dsp_kelvo&>(d).cutoff_hz()};
+}
+
 TEST(Concurrency, ApplyPresetWhileTheInstancePlays) {
     live_retune_gesture();  // nothing module-wide pending
     std::mt19937 levels_rng(11);
@@ -52,29 +61,12 @@ TEST(Concurrency, ApplyPresetWhileTheInstancePlays) {
     std::vector<played_chunk> log;
     // Plays on until every edit went in, then one chunk more to take up the last.
     for (int k = 0; k < chunks || playing.load(); ++k) {
-        played_chunk c;
-        c.input.resize(2 * (1 + rng() % 256));
-        for (auto& x : c.input) x = static_cast<audio_sample>(u(rng));
-        fake_chunk chunk(2, rate, c.input);
-        fake_chunk_list list;
-        list.add(&chunk);
-        d->run(&list, metadb_handle_ptr(), 0);
-        c.output = chunk.samples();
-        c.cutoff = d->cutoff_hz();
-        log.push_back(std::move(c));
+        std::vector<audio_sample> input(2 * (1 + rng() % 256));
+        for (auto& x : input) x = static_cast<audio_sample>(u(rng));
+        log.push_back(play(*d, std::move(input)));
     }
     editor.join();
-    {
-        played_chunk last;
-        last.input.assign(2 * 8, audio_sample(0.25));
-        fake_chunk chunk(2, rate, last.input);
-        fake_chunk_list list;
-        list.add(&chunk);
-        d->run(&list, metadb_handle_ptr(), 0);
-        last.output = chunk.samples();
-        last.cutoff = d->cutoff_hz();
-        log.push_back(std::move(last));
-    }
+    log.push_back(play(*d, std::vector<audio_sample>(2 * 8, audio_sample(0.25))));
     EXPECT_EQ(log.back().cutoff, levels.back() * frequency_level_hz) << "the later apply wins";
 
     boost_filter l{}, r{};
