@@ -67,7 +67,9 @@ TEST(PlayerGuids, EveryDeclaredGuidIsThePlayersOwn) {
 TEST(PlayerGuids, NoTwoInterfacesShareAGuid) {
     for (const auto& a : player_guids)
         for (const auto& b : player_guids)
-            if (&a != &b) EXPECT_FALSE(guid_equal(a.declared, b.declared)) << a.name << " " << b.name;
+            if (&a != &b) {
+                EXPECT_FALSE(guid_equal(a.declared, b.declared)) << a.name << " " << b.name;
+            }
 }
 
 }  // namespace
