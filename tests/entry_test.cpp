@@ -2,16 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "dsp/dsp_entry.h"
-#include "host/componentversion.h"
 #include "dsp/live_retune.h"
 #include "fakes.h"
+#include "host/componentversion.h"
 #include "host/service_impl.h"
 
 namespace {
 
 service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
 
-dsp_kelvo* as_kelvo(const service_ptr_t<dsp>& p) { return static_cast<dsp_kelvo*>(p.get()); }
+dsp_kelvo* as_kelvo(const service_ptr_t<dsp>& p) {
+    return static_cast<dsp_kelvo*>(p.get());
+}
 
 TEST(DspEntry, NameIdentifierAndDefaultPreset) {
     fake_string name;
@@ -45,7 +47,7 @@ TEST(DspEntry, InstantiateDesignsForTheLevelAt44100) {
         boost_filter_design_boost(expected, c.cutoff, 44100);
         EXPECT_EQ(std::memcmp(&as_kelvo(out)->left(), &expected, sizeof expected), 0);
         EXPECT_EQ(std::memcmp(&as_kelvo(out)->right(), &expected, sizeof expected), 0);
-        EXPECT_EQ(out->service_add_ref(), 2);  // the out reference held the only one
+        EXPECT_EQ(out->service_add_ref(), 2); // the out reference held the only one
         out->service_release();
     }
 }
@@ -68,9 +70,9 @@ TEST(DspEntry, RefusedPresetsLeaveTheOutReferenceAlone) {
         GUID owner;
         std::vector<unsigned char> data;
     } cases[] = {
-        {"last byte differs", near_miss, {100}},   {"first byte differs", first, {100}},
-        {"no data", component_guid, {}},      {"two bytes", component_guid, {100, 100}},
-        {"other owner, no data", near_miss, {}},   {"zero owner", GUID{}, {100}},
+        {"last byte differs", near_miss, {100}}, {"first byte differs", first, {100}},
+        {"no data", component_guid, {}},         {"two bytes", component_guid, {100, 100}},
+        {"other owner, no data", near_miss, {}}, {"zero owner", GUID{}, {100}},
     };
     service_ptr_t<dsp> earlier;
     fake_preset good(component_guid, {42});
@@ -96,4 +98,4 @@ TEST(DspEntry, QueryAnswersOnlyItsOwnInterface) {
     EXPECT_EQ(entry.service_release(), 1);
 }
 
-}  // namespace
+} // namespace

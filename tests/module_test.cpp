@@ -9,11 +9,14 @@
 
 namespace {
 
-foobar2000_client* client() { return foobar2000_get_interface(nullptr, nullptr); }
+foobar2000_client* client() {
+    return foobar2000_get_interface(nullptr, nullptr);
+}
 
 std::vector<unsigned char> record(unsigned char tag, uint32_t size, size_t actual) {
     std::vector<unsigned char> r(16, tag);
-    for (int i = 0; i < 4; ++i) r.push_back(static_cast<unsigned char>(size >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        r.push_back(static_cast<unsigned char>(size >> (8 * i)));
     r.insert(r.end(), actual, 0xAB);
     return r;
 }
@@ -138,4 +141,4 @@ TEST(Module, WriteConfigurationMakesNoCall) {
     EXPECT_EQ(writer.calls, 0);
 }
 
-}  // namespace
+} // namespace
