@@ -23,12 +23,26 @@ TEST(DspEntry, NameIdentifierAndDefaultPreset) {
     const unsigned char bytes[16] = {0x30, 0x28, 0xE4, 0x73, 0x3B, 0x29, 0x67, 0x45,
                                      0x9A, 0xA3, 0x7D, 0xFD, 0x78, 0xB8, 0xD7, 0x41};
     EXPECT_EQ(std::memcmp(&id, bytes, 16), 0);
+    // The player's compiler may read the result through the pointer handed
+    // back instead of the one it passed.
+    GUID out{};
+    EXPECT_EQ(entry.get_guid_to(&out), &out);
+    EXPECT_EQ(std::memcmp(&out, bytes, 16), 0);
     EXPECT_TRUE(entry.have_config_popup());
 
     fake_preset preset;
     EXPECT_TRUE(entry.get_default_preset(preset));
     EXPECT_TRUE(guid_equal(preset.get_owner(), component_guid));
     EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
+}
+
+// kelvo-host's preset stands in for the player's, whose compiler hands back
+// the pointer it was given for a returned GUID.
+TEST(DspEntry, HostPresetHandsBackTheOwnersPointer) {
+    const fake_preset preset(component_guid, {100});
+    GUID owner{};
+    EXPECT_EQ(preset.get_owner_to(&owner), &owner);
+    EXPECT_TRUE(guid_equal(owner, component_guid));
 }
 
 TEST(DspEntry, InstantiateDesignsForTheLevelAt44100) {
