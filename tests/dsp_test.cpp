@@ -301,26 +301,37 @@ TEST(DspKelvo, DesignFollowsTheStreamRate) {
     EXPECT_EQ(channel(c2.samples(), 0, 2), reference(l2, channel(in, 0, 2)));
 }
 
-TEST(DspKelvo, NonFiniteInputDoesNotSilenceTheRest) {
-    const audio_sample bad[] = {std::numeric_limits<audio_sample>::quiet_NaN(),
-                                std::numeric_limits<audio_sample>::infinity(),
-                                -std::numeric_limits<audio_sample>::infinity()};
-    for (audio_sample x : bad) {
-        settle_live_state();
-        auto d = make(100);
-        auto in = ramp(2 * 32);
-        in[10] = x; // left only
-        fake_chunk c(2, 44100, in);
-        run_one(*d, c);
-        const auto clean = ramp(2 * 32);
-        fake_chunk next(2, 44100, clean);
-        run_one(*d, next);
-        for (audio_sample v : next.samples())
-            EXPECT_TRUE(std::isfinite(v));
-        // The left filter restarted from silence; the right ran on untouched.
-        boost_filter fresh = designed(10000, 44100);
-        EXPECT_EQ(channel(next.samples(), 0, 2), reference(fresh, channel(clean, 0, 2)));
-    }
+TEST(DspKelvo, NonFiniteInputRestartsOnlyTheFilterItReached) {
+    using limits = std::numeric_limits<audio_sample>;
+    const audio_sample bad[] = {limits::quiet_NaN(), limits::infinity(), -limits::infinity()};
+    const struct {
+        const char* name;
+        bool reaches[2]; // channel 0, channel 1
+    } cases[] = {
+        {"channel 0", {true, false}}, {"channel 1", {false, true}}, {"both", {true, true}}};
+    for (const auto& c : cases)
+        for (audio_sample x : bad) {
+            settle_live_state();
+            auto d = make(100);
+            auto in = ramp(2 * 32);
+            for (unsigned ch : {0u, 1u})
+                if (c.reaches[ch])
+                    in[2 * 5 + ch] = x;
+            fake_chunk first(2, 44100, in);
+            run_one(*d, first);
+            const auto clean = ramp(2 * 32);
+            fake_chunk next(2, 44100, clean);
+            run_one(*d, next);
+            // A filter the bad sample reached restarts from silence; the
+            // other runs on as if nothing had happened.
+            for (unsigned ch : {0u, 1u}) {
+                boost_filter f = designed(10000, 44100);
+                if (!c.reaches[ch])
+                    reference(f, channel(in, ch, 2));
+                EXPECT_EQ(channel(next.samples(), ch, 2), reference(f, channel(clean, ch, 2)))
+                    << c.name << ", " << x << ", channel " << ch;
+            }
+        }
 }
 
 TEST(DspKelvo, FullScaleIsNeitherClampedNorLimited) {
