@@ -80,8 +80,11 @@ extern "C" void host_start() {
     if (c.entry && c.version) {
         drive_entry(check, c);
         drive_audio(check, c);
-        if (prepare_dialogs(check))
+        drive_newer(check, c);
+        if (prepare_dialogs(check)) {
             drive_dialog(check, c, core);
+            drive_edit(check, c, core);
+        }
     }
     ExitProcess(check.finish());
 }
