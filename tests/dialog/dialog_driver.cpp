@@ -18,13 +18,15 @@ HDESK own_desktop = nullptr;
 std::vector<shared_switch_call> switch_calls_from(unsigned first) {
     std::vector<shared_switch_call> calls;
     shared_switch_call call;
-    for (unsigned i = first; shared_switch_call_at(i, &call); ++i) calls.push_back(call);
+    for (unsigned i = first; shared_switch_call_at(i, &call); ++i)
+        calls.push_back(call);
     return calls;
 }
 
 std::string last_line(const std::string& text) {
     std::string t = text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
     return t.substr(t.find_last_of('\n') + 1);
 }
 
@@ -68,7 +70,8 @@ void check_dark_mode(const dialog_session& session) {
         EXPECT_TRUE(d.dialogs_added.empty());
         return;
     }
-    if (!dark_mode_offered()) return;
+    if (!dark_mode_offered())
+        return;
     ASSERT_EQ(d.classes_found.size(), 1u);
     EXPECT_EQ(std::memcmp(&d.classes_found[0], &core_dark_mode_guid, sizeof(GUID)), 0);
     EXPECT_EQ(d.created, std::vector<std::size_t>{0});
@@ -76,9 +79,12 @@ void check_dark_mode(const dialog_session& session) {
     EXPECT_EQ(d.dialogs_added, std::vector<HWND>{session.dialog});
     EXPECT_FALSE(d.visible_when_added) << "the dialog was shown before the player could theme it";
     EXPECT_TRUE(d.last_release_after_end) << "the hooks went before the dialog had ended";
+    EXPECT_EQ(d.service_last_releases, 1);
+    EXPECT_TRUE(d.service_released_after_end) << "the service went before the dialog had ended";
+    EXPECT_EQ(d.objects_held_at_service_release, 0) << "the service went before its object";
 }
 
-}  // namespace
+} // namespace
 
 bool enter_own_desktop() {
     const std::wstring name = L"kelvo-dialog-test-" + std::to_wstring(GetCurrentProcessId());
@@ -118,7 +124,8 @@ std::vector<std::wstring> static_texts(HWND window) {
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         wchar_t cls[32] = {};
         GetClassNameW(child, cls, 32);
-        if (lstrcmpiW(cls, L"Static") != 0) continue;
+        if (lstrcmpiW(cls, L"Static") != 0)
+            continue;
         wchar_t text[1024] = {};
         GetWindowTextW(child, text, 1024);
         texts.push_back(text);
@@ -126,13 +133,17 @@ std::vector<std::wstring> static_texts(HWND window) {
     return texts;
 }
 
-void set_artifact_dir(const std::string& unix_dir) { artifact_dir = unix_dir; }
+void set_artifact_dir(const std::string& unix_dir) {
+    artifact_dir = unix_dir;
+}
 
 bool wait_until(const std::function<bool()>& condition, unsigned timeout_ms) {
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     for (;;) {
-        if (condition()) return true;
-        if (GetTickCount64() > deadline) return false;
+        if (condition())
+            return true;
+        if (GetTickCount64() > deadline)
+            return false;
         Sleep(5);
     }
 }
@@ -158,7 +169,9 @@ HWND focused_window(HWND dialog) {
     return info.hwndFocus;
 }
 
-bool dialog_open(HWND dialog) { return IsWindow(dialog) && IsWindowVisible(dialog); }
+bool dialog_open(HWND dialog) {
+    return IsWindow(dialog) && IsWindowVisible(dialog);
+}
 
 namespace {
 
@@ -181,7 +194,7 @@ BOOL CALLBACK match_caption(HWND w, LPARAM p) {
     return FALSE;
 }
 
-}  // namespace
+} // namespace
 
 HWND find_window(const wchar_t* caption, HWND except) {
     window_search s{caption, except, nullptr};
@@ -190,7 +203,8 @@ HWND find_window(const wchar_t* caption, HWND except) {
 }
 
 void screenshot(const std::string& file_name) {
-    if (artifact_dir.empty()) return;
+    if (artifact_dir.empty())
+        return;
     EXPECT_EQ(run_unix("import -window root '" + artifact_dir + "/" + file_name + "'"), 0)
         << "screenshot " << file_name;
 }
@@ -201,11 +215,13 @@ dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
     const unsigned switches_before = shared_switch_count();
     std::atomic<bool> returned{false};
     std::thread watchdog([&] {
-        if (own_desktop) SetThreadDesktop(own_desktop);
+        if (own_desktop)
+            SetThreadDesktop(own_desktop);
         shared_switch_call first{};
         wait_until([&] { return returned || shared_switch_call_at(switches_before, &first); },
                    60000);
-        if (returned) return;
+        if (returned)
+            return;
         ADD_FAILURE() << "a dialog came up";
         session.dialog = first.window;
         wait_until([&] { return IsWindowVisible(first.window) != FALSE; });
@@ -227,11 +243,13 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
     const unsigned switches_before = shared_switch_count();
     std::atomic<bool> returned{false};
     std::thread driver([&] {
-        if (own_desktop) SetThreadDesktop(own_desktop);
+        if (own_desktop)
+            SetThreadDesktop(own_desktop);
         open_dialog dialog{};
         const bool up = bring_up(switches_before, returned, dialog);
         session.dialog = dialog.window;
-        if (up) drive(dialog);
+        if (up)
+            drive(dialog);
         if (dialog.window && !wait_until([&] { return returned.load(); })) {
             ADD_FAILURE() << "the driver left the dialog open";
             PostMessageW(dialog.window, WM_CLOSE, 0, 0);
