@@ -84,6 +84,26 @@ void check_dark_mode(const dialog_session& session) {
     EXPECT_EQ(d.objects_held_at_service_release, 0) << "the service went before its object";
 }
 
+// A window of the player's own whose modal state is in force when a session
+// starts, as it is while the player's preferences are up: every dialog must
+// leave it as it found it.
+HWND player_window() {
+    static const HWND window = CreateWindowExW(0, L"STATIC", L"player", WS_POPUP, 0, 0, 0, 0,
+                                               nullptr, nullptr, nullptr, nullptr);
+    return window;
+}
+
+void put_player_in_modal_state() {
+    EXPECT_NE(player_window(), nullptr) << "no window for the player's modal state";
+    shared_set_modal_state({player_window(), true});
+}
+
+void expect_modal_state(HWND window, const char* when) {
+    const shared_modal_state now = shared_modal_state_now();
+    EXPECT_EQ(now.window, window) << "the modal window " << when;
+    EXPECT_TRUE(now.in_use) << "the modal state " << when;
+}
+
 } // namespace
 
 bool enter_own_desktop() {
@@ -212,6 +232,7 @@ void screenshot(const std::string& file_name) {
 dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
     dialog_session session;
     reset_dark_mode_log();
+    put_player_in_modal_state();
     const unsigned switches_before = shared_switch_count();
     std::atomic<bool> returned{false};
     std::thread watchdog([&] {
@@ -233,6 +254,7 @@ dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
     session.switches = switch_calls_from(switches_before);
     session.dark_mode = dark_mode_calls();
     check_dark_mode(session);
+    expect_modal_state(player_window(), "after show configuration");
     return session;
 }
 
@@ -240,6 +262,7 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
                           const std::function<void(const open_dialog&)>& drive) {
     dialog_session session;
     reset_dark_mode_log();
+    put_player_in_modal_state();
     const unsigned switches_before = shared_switch_count();
     std::atomic<bool> returned{false};
     std::thread driver([&] {
@@ -248,8 +271,10 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
         open_dialog dialog{};
         const bool up = bring_up(switches_before, returned, dialog);
         session.dialog = dialog.window;
-        if (up)
+        if (up) {
+            expect_modal_state(dialog.window, "while the dialog is up");
             drive(dialog);
+        }
         if (dialog.window && !wait_until([&] { return returned.load(); })) {
             ADD_FAILURE() << "the driver left the dialog open";
             PostMessageW(dialog.window, WM_CLOSE, 0, 0);
@@ -265,7 +290,8 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
         // On once at WM_INITDIALOG and off once after the end, one record.
         // shared.dll swaps the record with its own state, as the player's
         // does, so the second call must carry what the first one left there
-        // (no modal dialog): a record touched in between would show it.
+        // (the player's window, in use): a record touched in between would
+        // show it, and would leave the player another state.
         EXPECT_EQ(session.switches.size(), 2u);
         if (session.switches.size() == 2) {
             const shared_switch_call& on = session.switches[0];
@@ -273,10 +299,11 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
             EXPECT_EQ(on.window, session.dialog);
             EXPECT_TRUE(on.in_use);
             EXPECT_EQ(off.record, on.record);
-            EXPECT_EQ(off.window, nullptr);
-            EXPECT_FALSE(off.in_use);
+            EXPECT_EQ(off.window, player_window());
+            EXPECT_TRUE(off.in_use);
         }
         EXPECT_FALSE(IsWindow(session.dialog));
     }
+    expect_modal_state(player_window(), "after the dialog");
     return session;
 }
