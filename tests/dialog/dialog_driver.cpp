@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "component.h"
+#include "crash_report.h"
 #include "unix_commands.h"
 
 namespace {
@@ -30,17 +31,66 @@ std::string last_line(const std::string& text) {
     return t.substr(t.find_last_of('\n') + 1);
 }
 
-// Waits for the dialog that this session's show configuration brings up and
-// hands it the keyboard. False, with the reason recorded, if none came up.
-bool bring_up(unsigned switches_before, const std::atomic<bool>& returned, open_dialog& out) {
+constexpr unsigned dialog_wait_ms = 15000;
+
+// What a search saw of this session's dialog: the window its modal switch
+// named or, with no switch made, a Settings window shown all the same.
+struct sighting {
+    HWND window = nullptr;
+    bool announced = false; // through the modal switch
+};
+
+bool sight_dialog(unsigned switches_before, sighting& out) {
+    const HWND shown = find_window(L"Settings");
+    // The switch comes at WM_INITDIALOG, before the window is shown: read
+    // after the search, it is in the log for any dialog found.
     shared_switch_call first{};
-    if (!wait_until([&] { return returned || shared_switch_call_at(switches_before, &first); },
-                    15000) ||
-        returned) {
+    if (shared_switch_call_at(switches_before, &first)) {
+        out = {first.window, true};
+        return true;
+    }
+    out = {shown, false};
+    return shown != nullptr;
+}
+
+// True once this session's dialog is up, false once show configuration has
+// returned without one. A dialog that never switched the modal state on
+// fails the test: the player was never told of it. Neither within a while
+// ends the run, as nothing would end the call.
+bool wait_for_dialog(unsigned switches_before, const std::atomic<bool>& returned, sighting& seen) {
+    if (!wait_until([&] { return returned || sight_dialog(switches_before, seen); },
+                    dialog_wait_ms))
+        end_run("show configuration neither returned nor brought up a dialog");
+    if (returned)
+        return false;
+    if (!seen.announced)
+        ADD_FAILURE() << "a dialog came up without switching the modal state on";
+    return true;
+}
+
+// Ends a dialog still up from outside, as a user would with its close box;
+// one that does not end then ends the run.
+void close_dialog(HWND window, const std::atomic<bool>& returned) {
+    wait_until([&] { return returned || IsWindowVisible(window); });
+    if (returned)
+        return;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    if (!wait_until([&] { return returned.load(); }, dialog_wait_ms))
+        end_run("the dialog did not end when closed");
+}
+
+// Waits for the dialog that this session's show configuration brings up and
+// hands it the keyboard. False, with the reason recorded, if none came up or
+// it cannot be driven; `out.window` is then the dialog to close, if any.
+bool bring_up(unsigned switches_before, const std::atomic<bool>& returned, open_dialog& out) {
+    sighting seen;
+    if (!wait_for_dialog(switches_before, returned, seen)) {
         ADD_FAILURE() << "no dialog came up";
         return false;
     }
-    out.window = first.window;
+    out.window = seen.window;
+    if (!seen.announced)
+        return false;
     std::string ids;
     if (run_unix("timeout 15 xdotool search --sync --onlyvisible --name '^Settings$'", &ids) != 0) {
         ADD_FAILURE() << "the dialog was never mapped on the display";
@@ -205,10 +255,13 @@ BOOL CALLBACK match_caption(HWND w, LPARAM p) {
     auto& s = *reinterpret_cast<window_search*>(p);
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
+    if (pid != GetCurrentProcessId() || w == s.except || !IsWindowVisible(w))
+        return TRUE;
+    // Not GetWindowTextW: that sends the window's thread a message, and the
+    // dialog's thread may be waiting for this one.
     wchar_t text[256] = {};
-    GetWindowTextW(w, text, 256);
-    if (pid != GetCurrentProcessId() || w == s.except || !IsWindowVisible(w) ||
-        lstrcmpW(text, s.caption) != 0)
+    InternalGetWindowText(w, text, 256);
+    if (lstrcmpW(text, s.caption) != 0)
         return TRUE;
     s.found = w;
     return FALSE;
@@ -238,15 +291,12 @@ dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
     std::thread watchdog([&] {
         if (own_desktop)
             SetThreadDesktop(own_desktop);
-        shared_switch_call first{};
-        wait_until([&] { return returned || shared_switch_call_at(switches_before, &first); },
-                   60000);
-        if (returned)
+        sighting seen;
+        if (!wait_for_dialog(switches_before, returned, seen))
             return;
         ADD_FAILURE() << "a dialog came up";
-        session.dialog = first.window;
-        wait_until([&] { return IsWindowVisible(first.window) != FALSE; });
-        PostMessageW(first.window, WM_CLOSE, 0, 0);
+        session.dialog = seen.window;
+        close_dialog(seen.window, returned);
     });
     session.result = entry().show_config_popup(preset, parent);
     returned = true;
@@ -275,10 +325,14 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
             expect_modal_state(dialog.window, "while the dialog is up");
             drive(dialog);
         }
-        if (dialog.window && !wait_until([&] { return returned.load(); })) {
+        if (!dialog.window)
+            return;
+        if (up) {
+            if (wait_until([&] { return returned.load(); }))
+                return;
             ADD_FAILURE() << "the driver left the dialog open";
-            PostMessageW(dialog.window, WM_CLOSE, 0, 0);
         }
+        close_dialog(dialog.window, returned);
     });
     session.result = entry().show_config_popup(preset, parent);
     returned = true;
