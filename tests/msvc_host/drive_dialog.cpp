@@ -55,6 +55,11 @@ void run(checks& check, const component& c, host_core& core, const session& s) {
     check.equal("times the object's count came down to 0", core.object.last_releases, 1);
     check.that(core.object.window_gone_at_last_release,
                "the object's last release came after the dialog was gone");
+    check.equal("times the service's count came down to 0", core.service.last_releases, 1);
+    check.that(core.service.window_gone_at_last_release,
+               "the service's last release came after the dialog was gone");
+    check.equal("references on the object at the service's last release",
+                core.service.object_count_at_last_release, 0);
 }
 
 } // namespace
