@@ -107,6 +107,8 @@ class core final : public player::core {
     bool is_shutting_down() override { return ++log.other_core_calls, false; }
     const char* profile_path() override { return ++log.other_core_calls, "Z:\\tmp\\"; }
     bool is_initializing() override { return ++log.other_core_calls, false; }
+    bool is_portable_mode() override { return ++log.other_core_calls, false; }
+    bool is_quiet_mode() override { return ++log.other_core_calls, false; }
 } the_core;
 
 } // namespace

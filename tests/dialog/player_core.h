@@ -39,6 +39,8 @@ class core {
     virtual bool is_shutting_down() = 0;
     virtual const char* profile_path() = 0;
     virtual bool is_initializing() = 0;
+    virtual bool is_portable_mode() = 0;
+    virtual bool is_quiet_mode() = 0;
 
   protected:
     ~core() = default;

@@ -88,6 +88,8 @@ class host_core final : public foobar2000_api {
     bool is_shutting_down() override { return needless("is shutting down", false); }
     const char* profile_path() override { return needless("profile path", "file://Z:\\"); }
     bool is_initializing() override { return needless("is initializing", false); }
+    bool is_portable_mode() override { return needless("is portable mode", false); }
+    bool is_quiet_mode() override { return needless("is quiet mode", false); }
 
     host_dark_mode_obj object;
     host_dark_mode service;
