@@ -22,6 +22,8 @@ class foobar2000_api {
     virtual bool is_shutting_down() = 0;
     virtual const char* profile_path() = 0;
     virtual bool is_initializing() = 0;
+    virtual bool is_portable_mode() = 0;
+    virtual bool is_quiet_mode() = 0;
 
   protected:
     ~foobar2000_api() = default;

@@ -22,7 +22,13 @@ struct named_guid {
 
 std::vector<named_guid> queries() {
     const named_guid known[] = {{"dsp", dsp::class_guid},
+                                {"dsp_v2", dsp_v2::class_guid},
+                                {"dsp_v3", dsp_v3::class_guid},
                                 {"dsp_entry", dsp_entry::class_guid},
+                                {"dsp_entry_v2", dsp_entry_v2::class_guid},
+                                {"dsp_entry_v3", dsp_entry_v3::class_guid},
+                                {"dsp_preset_edit_callback_v2",
+                                 dsp_preset_edit_callback_v2::class_guid},
                                 {"componentversion", componentversion::class_guid},
                                 {"component identifier", component_guid}};
     std::vector<named_guid> all(std::begin(known), std::end(known));
@@ -49,17 +55,20 @@ service_base* from_factory(const GUID& iid) {
     return nullptr;
 }
 
-TEST(Boundary, QueriesAnswerOnlyTheServicesOwnInterface) {
+TEST(Boundary, QueriesAnswerOnlyTheServicesOwnInterfaces) {
     auto instance = service_ptr_t<service_impl_t<dsp_kelvo>>(new service_impl_t<dsp_kelvo>(100));
     const struct {
         const char* name;
         service_base* service;
-        GUID own;
+        std::vector<GUID> own;  // every version the service implements
     } services[] = {
-        {"dsp instance", instance.get(), dsp::class_guid},
-        {"dsp entry", from_factory(dsp_entry::class_guid), dsp_entry::class_guid},
-        {"component version", from_factory(componentversion::class_guid),
-         componentversion::class_guid},
+        {"dsp instance", instance.get(), {dsp::class_guid, dsp_v2::class_guid, dsp_v3::class_guid}},
+        {"dsp entry",
+         from_factory(dsp_entry::class_guid),
+         {dsp_entry::class_guid, dsp_entry_v2::class_guid, dsp_entry_v3::class_guid}},
+        {"component version",
+         from_factory(componentversion::class_guid),
+         {componentversion::class_guid}},
     };
     fake_service other; // what the out reference held before
     for (const auto& s : services) {
@@ -67,7 +76,8 @@ TEST(Boundary, QueriesAnswerOnlyTheServicesOwnInterface) {
         for (const auto& q : queries()) {
             service_ptr_t<service_base> out(&other);
             const int held = other.count;
-            const bool own = guid_equal(q.guid, s.own);
+            bool own = false;
+            for (const GUID& g : s.own) own = own || guid_equal(q.guid, g);
             EXPECT_EQ(s.service->service_query(out, q.guid), own) << s.name << ", " << q.name;
             if (own) {
                 EXPECT_EQ(out.get(), s.service) << s.name;

@@ -19,18 +19,22 @@ instance_ptr make(frequency_level level = 100) {
 }
 
 // Leaves no retune pending from an earlier test.
-void settle_live_state() { live_retune_gesture(); }
+void settle_live_state() {
+    live_retune_gesture();
+}
 
 std::vector<audio_sample> ramp(size_t n, double scale = 0.01) {
     std::vector<audio_sample> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<audio_sample>(std::sin(i * 0.37) * scale * (i % 7));
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<audio_sample>(std::sin(i * 0.37) * scale * (i % 7));
     return v;
 }
 
 // The expected output of one channel: the filter run by hand.
 std::vector<audio_sample> reference(boost_filter& f, const std::vector<audio_sample>& in) {
     std::vector<audio_sample> out;
-    for (audio_sample x : in) out.push_back(static_cast<audio_sample>(boost_filter_process(f, x)));
+    for (audio_sample x : in)
+        out.push_back(static_cast<audio_sample>(boost_filter_process(f, x)));
     return out;
 }
 
@@ -42,7 +46,8 @@ boost_filter designed(double cutoff, double rate) {
 
 std::vector<audio_sample> channel(const std::vector<audio_sample>& v, unsigned ch, unsigned count) {
     std::vector<audio_sample> out;
-    for (size_t i = ch; i < v.size(); i += count) out.push_back(v[i]);
+    for (size_t i = ch; i < v.size(); i += count)
+        out.push_back(v[i]);
     return out;
 }
 
@@ -67,10 +72,11 @@ TEST(DspKelvo, ChannelsDoNotLeakIntoEachOther) {
     settle_live_state();
     auto d = make(100);
     std::vector<audio_sample> in(2 * 64, 0);
-    in[0] = 1;  // an impulse on the left only
+    in[0] = 1; // an impulse on the left only
     fake_chunk c(2, 44100, in);
     run_one(*d, c);
-    for (audio_sample v : channel(c.samples(), 1, 2)) EXPECT_EQ(v, 0);
+    for (audio_sample v : channel(c.samples(), 1, 2))
+        EXPECT_EQ(v, 0);
     EXPECT_NE(c.samples()[0], 0);
 }
 
@@ -120,7 +126,8 @@ TEST(DspKelvo, ExtraChannelsPassUntouched) {
     boost_filter l = designed(10000, 44100), r = designed(10000, 44100);
     EXPECT_EQ(channel(c.samples(), 0, ch), reference(l, channel(in, 0, ch)));
     EXPECT_EQ(channel(c.samples(), 1, ch), reference(r, channel(in, 1, ch)));
-    for (unsigned k = 2; k < ch; ++k) EXPECT_EQ(channel(c.samples(), k, ch), channel(in, k, ch)) << k;
+    for (unsigned k = 2; k < ch; ++k)
+        EXPECT_EQ(channel(c.samples(), k, ch), channel(in, k, ch)) << k;
 }
 
 TEST(DspKelvo, WalkRemovesEmptyChunksWhereverTheyStand) {
@@ -128,10 +135,10 @@ TEST(DspKelvo, WalkRemovesEmptyChunksWhereverTheyStand) {
     // rate or no samples); the others must survive, filtered, in order.
     const struct {
         const char* name;
-        std::vector<int> empty;  // 0 keep, 1 no channels, 2 no rate, 3 no samples
+        std::vector<int> empty; // 0 keep, 1 no channels, 2 no rate, 3 no samples
     } cases[] = {
-        {"first", {1, 0, 0, 0, 0}},  {"middle", {0, 0, 2, 0, 0}}, {"last", {0, 0, 0, 0, 3}},
-        {"adjacent", {0, 1, 2, 3, 0}}, {"all", {1, 2, 3, 1, 2}},  {"none", {0, 0, 0, 0, 0}},
+        {"first", {1, 0, 0, 0, 0}},    {"middle", {0, 0, 2, 0, 0}}, {"last", {0, 0, 0, 0, 3}},
+        {"adjacent", {0, 1, 2, 3, 0}}, {"all", {1, 2, 3, 1, 2}},    {"none", {0, 0, 0, 0, 0}},
     };
     for (const auto& row : cases) {
         settle_live_state();
@@ -143,9 +150,11 @@ TEST(DspKelvo, WalkRemovesEmptyChunksWhereverTheyStand) {
             const int e = row.empty[i];
             chunks.push_back(std::make_unique<fake_chunk>(e == 1 ? 0 : 2, e == 2 ? 0 : 44100,
                                                           ramp(e == 3 ? 0 : 20)));
-            if (e == 1) chunks.back()->set_sample_count(10);
+            if (e == 1)
+                chunks.back()->set_sample_count(10);
             list.add(chunks.back().get());
-            if (!e) kept.push_back(chunks.back().get());
+            if (!e)
+                kept.push_back(chunks.back().get());
         }
         d->run(&list, metadb_handle_ptr(), 0);
         EXPECT_EQ(list.items(), kept) << row.name;
@@ -171,7 +180,7 @@ TEST(DspKelvo, RunHoldsTheTrackOnlyForTheCall) {
     auto d = make(100);
     fake_service track;
     {
-        metadb_handle_ptr handle(&track);  // the host's own reference
+        metadb_handle_ptr handle(&track); // the host's own reference
         fake_chunk c(2, 44100, ramp(20));
         run_one(*d, c);
         fake_chunk_list list;
@@ -292,25 +301,37 @@ TEST(DspKelvo, DesignFollowsTheStreamRate) {
     EXPECT_EQ(channel(c2.samples(), 0, 2), reference(l2, channel(in, 0, 2)));
 }
 
-TEST(DspKelvo, NonFiniteInputDoesNotSilenceTheRest) {
-    const audio_sample bad[] = {std::numeric_limits<audio_sample>::quiet_NaN(),
-                                std::numeric_limits<audio_sample>::infinity(),
-                                -std::numeric_limits<audio_sample>::infinity()};
-    for (audio_sample x : bad) {
-        settle_live_state();
-        auto d = make(100);
-        auto in = ramp(2 * 32);
-        in[10] = x;  // left only
-        fake_chunk c(2, 44100, in);
-        run_one(*d, c);
-        const auto clean = ramp(2 * 32);
-        fake_chunk next(2, 44100, clean);
-        run_one(*d, next);
-        for (audio_sample v : next.samples()) EXPECT_TRUE(std::isfinite(v));
-        // The left filter restarted from silence; the right ran on untouched.
-        boost_filter fresh = designed(10000, 44100);
-        EXPECT_EQ(channel(next.samples(), 0, 2), reference(fresh, channel(clean, 0, 2)));
-    }
+TEST(DspKelvo, NonFiniteInputRestartsOnlyTheFilterItReached) {
+    using limits = std::numeric_limits<audio_sample>;
+    const audio_sample bad[] = {limits::quiet_NaN(), limits::infinity(), -limits::infinity()};
+    const struct {
+        const char* name;
+        bool reaches[2]; // channel 0, channel 1
+    } cases[] = {
+        {"channel 0", {true, false}}, {"channel 1", {false, true}}, {"both", {true, true}}};
+    for (const auto& c : cases)
+        for (audio_sample x : bad) {
+            settle_live_state();
+            auto d = make(100);
+            auto in = ramp(2 * 32);
+            for (unsigned ch : {0u, 1u})
+                if (c.reaches[ch])
+                    in[2 * 5 + ch] = x;
+            fake_chunk first(2, 44100, in);
+            run_one(*d, first);
+            const auto clean = ramp(2 * 32);
+            fake_chunk next(2, 44100, clean);
+            run_one(*d, next);
+            // A filter the bad sample reached restarts from silence; the
+            // other runs on as if nothing had happened.
+            for (unsigned ch : {0u, 1u}) {
+                boost_filter f = designed(10000, 44100);
+                if (!c.reaches[ch])
+                    reference(f, channel(in, ch, 2));
+                EXPECT_EQ(channel(next.samples(), ch, 2), reference(f, channel(clean, ch, 2)))
+                    << c.name << ", " << x << ", channel " << ch;
+            }
+        }
 }
 
 TEST(DspKelvo, FullScaleIsNeitherClampedNorLimited) {
@@ -340,7 +361,7 @@ TEST(DspKelvo, ServiceBasics) {
     EXPECT_FALSE(raw->service_query(untouched, near_miss));
     EXPECT_EQ(untouched.get(), static_cast<service_base*>(raw));
     untouched.release();
-    EXPECT_EQ(raw->service_release(), 0);  // destroyed
+    EXPECT_EQ(raw->service_release(), 0); // destroyed
 }
 
-}  // namespace
+} // namespace

@@ -2,16 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "dsp/dsp_entry.h"
-#include "host/componentversion.h"
 #include "dsp/live_retune.h"
 #include "fakes.h"
+#include "host/componentversion.h"
 #include "host/service_impl.h"
 
 namespace {
 
 service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
 
-dsp_kelvo* as_kelvo(const service_ptr_t<dsp>& p) { return static_cast<dsp_kelvo*>(p.get()); }
+dsp_kelvo* as_kelvo(const service_ptr_t<dsp>& p) {
+    return static_cast<dsp_kelvo*>(p.get());
+}
 
 TEST(DspEntry, NameIdentifierAndDefaultPreset) {
     fake_string name;
@@ -21,12 +23,26 @@ TEST(DspEntry, NameIdentifierAndDefaultPreset) {
     const unsigned char bytes[16] = {0x30, 0x28, 0xE4, 0x73, 0x3B, 0x29, 0x67, 0x45,
                                      0x9A, 0xA3, 0x7D, 0xFD, 0x78, 0xB8, 0xD7, 0x41};
     EXPECT_EQ(std::memcmp(&id, bytes, 16), 0);
+    // The player's compiler may read the result through the pointer handed
+    // back instead of the one it passed.
+    GUID out{};
+    EXPECT_EQ(entry.get_guid_to(&out), &out);
+    EXPECT_EQ(std::memcmp(&out, bytes, 16), 0);
     EXPECT_TRUE(entry.have_config_popup());
 
     fake_preset preset;
     EXPECT_TRUE(entry.get_default_preset(preset));
     EXPECT_TRUE(guid_equal(preset.get_owner(), component_guid));
     EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
+}
+
+// kelvo-host's preset stands in for the player's, whose compiler hands back
+// the pointer it was given for a returned GUID.
+TEST(DspEntry, HostPresetHandsBackTheOwnersPointer) {
+    const fake_preset preset(component_guid, {100});
+    GUID owner{};
+    EXPECT_EQ(preset.get_owner_to(&owner), &owner);
+    EXPECT_TRUE(guid_equal(owner, component_guid));
 }
 
 TEST(DspEntry, InstantiateDesignsForTheLevelAt44100) {
@@ -45,7 +61,7 @@ TEST(DspEntry, InstantiateDesignsForTheLevelAt44100) {
         boost_filter_design_boost(expected, c.cutoff, 44100);
         EXPECT_EQ(std::memcmp(&as_kelvo(out)->left(), &expected, sizeof expected), 0);
         EXPECT_EQ(std::memcmp(&as_kelvo(out)->right(), &expected, sizeof expected), 0);
-        EXPECT_EQ(out->service_add_ref(), 2);  // the out reference held the only one
+        EXPECT_EQ(out->service_add_ref(), 2); // the out reference held the only one
         out->service_release();
     }
 }
@@ -68,9 +84,9 @@ TEST(DspEntry, RefusedPresetsLeaveTheOutReferenceAlone) {
         GUID owner;
         std::vector<unsigned char> data;
     } cases[] = {
-        {"last byte differs", near_miss, {100}},   {"first byte differs", first, {100}},
-        {"no data", component_guid, {}},      {"two bytes", component_guid, {100, 100}},
-        {"other owner, no data", near_miss, {}},   {"zero owner", GUID{}, {100}},
+        {"last byte differs", near_miss, {100}}, {"first byte differs", first, {100}},
+        {"no data", component_guid, {}},         {"two bytes", component_guid, {100, 100}},
+        {"other owner, no data", near_miss, {}}, {"zero owner", GUID{}, {100}},
     };
     service_ptr_t<dsp> earlier;
     fake_preset good(component_guid, {42});
@@ -96,4 +112,4 @@ TEST(DspEntry, QueryAnswersOnlyItsOwnInterface) {
     EXPECT_EQ(entry.service_release(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -78,10 +79,28 @@ std::string first_difference(const std::vector<audio_sample>& got,
     return "";
 }
 
-std::vector<audio_sample> history(const boost_filter& f) {
-    return {static_cast<audio_sample>(f.x1),        static_cast<audio_sample>(f.x2),
-            static_cast<audio_sample>(f.first_y1),  static_cast<audio_sample>(f.first_y2),
-            static_cast<audio_sample>(f.second_y1), static_cast<audio_sample>(f.second_y2)};
+// The six histories as the doubles they are, bit for bit (NaN payloads
+// aside): a one-ulp change in a section's sum can vanish in the narrowing
+// to a float sample, never here.
+std::string history_difference(const boost_filter& got, const boost_filter& want) {
+    const struct {
+        const char* name;
+        double boost_filter::*field;
+    } fields[] = {{"x1", &boost_filter::x1},
+                  {"x2", &boost_filter::x2},
+                  {"first_y1", &boost_filter::first_y1},
+                  {"first_y2", &boost_filter::first_y2},
+                  {"second_y1", &boost_filter::second_y1},
+                  {"second_y2", &boost_filter::second_y2}};
+    for (const auto& f : fields) {
+        const double a = got.*f.field, b = want.*f.field;
+        if ((std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0)
+            continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "%s: %a vs %a", f.name, a, b);
+        return text;
+    }
+    return "";
 }
 
 boost_filter design(double cutoff, double rate) {
@@ -136,12 +155,14 @@ TEST(FilterSamples, PairedLanesMatchTheScalarFilterBitForBit) {
                         boost_filter l = d.left, r = d.right, sl = d.left, sr = d.right;
                         const auto got = paired(l, r, in, channels, caller);
                         const auto want = scalar(sl, sr, in, channels, caller | loop_flags);
-                        ASSERT_EQ(first_difference(got, want), "")
-                            << d.name << ", " << kind << ", " << channels << " channels, " << frames
-                            << " frames, rounding " << rounding;
+                        const std::string where = std::string(d.name) + ", " + kind + ", " +
+                                                  std::to_string(channels) + " channels, " +
+                                                  std::to_string(frames) + " frames, rounding " +
+                                                  std::to_string(rounding);
+                        ASSERT_EQ(first_difference(got, want), "") << where;
                         // The histories run on exactly as the scalar filter's.
-                        ASSERT_EQ(first_difference(history(l), history(sl)), "") << d.name;
-                        ASSERT_EQ(first_difference(history(r), history(sr)), "") << d.name;
+                        ASSERT_EQ(history_difference(l, sl), "") << where << ", left";
+                        ASSERT_EQ(history_difference(r, sr), "") << where << ", right";
                     }
 }
 

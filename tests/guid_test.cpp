@@ -46,7 +46,13 @@ struct player_guid {
 
 const player_guid player_guids[] = {
     {"dsp", dsp::class_guid, "{2A42AFEA-940B-455B-AEFF-CFDACAF52AFF}"},
+    {"dsp_v2", dsp_v2::class_guid, "{9FB1DA49-AF6F-4FD2-9C73-48A8A109003B}"},
+    {"dsp_v3", dsp_v3::class_guid, "{3743C03A-AE20-40E3-90C5-02FB607FFAF9}"},
     {"dsp_entry", dsp_entry::class_guid, "{0D048731-8AA8-4704-8AD6-189E24D48C88}"},
+    {"dsp_entry_v2", dsp_entry_v2::class_guid, "{9EC5D45E-10F5-46A7-9546-F3ACEC68B149}"},
+    {"dsp_entry_v3", dsp_entry_v3::class_guid, "{B4D5A127-5E59-466D-936B-395EDFB937A4}"},
+    {"dsp_preset_edit_callback_v2", dsp_preset_edit_callback_v2::class_guid,
+     "{904173F6-345E-47D0-8860-63A2C9D00952}"},
     {"componentversion", componentversion::class_guid, "{10BB3EBD-DDF7-4975-A3CC-23084829453E}"},
     {"coreDarkMode", coreDarkMode::class_guid, "{E34839B0-D899-43C5-9471-14FF481D5EE8}"},
     {"coreDarkModeObj", coreDarkModeObj::class_guid, "{DF2E7682-4B52-42D8-80C8-2E46F94155D2}"},

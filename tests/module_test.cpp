@@ -9,11 +9,14 @@
 
 namespace {
 
-foobar2000_client* client() { return foobar2000_get_interface(nullptr, nullptr); }
+foobar2000_client* client() {
+    return foobar2000_get_interface(nullptr, nullptr);
+}
 
 std::vector<unsigned char> record(unsigned char tag, uint32_t size, size_t actual) {
     std::vector<unsigned char> r(16, tag);
-    for (int i = 0; i < 4; ++i) r.push_back(static_cast<unsigned char>(size >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        r.push_back(static_cast<unsigned char>(size >> (8 * i)));
     r.insert(r.end(), actual, 0xAB);
     return r;
 }
@@ -73,22 +76,28 @@ TEST(Module, FileNameIsACopyOfTheSecondPathText) {
 }
 
 TEST(Module, ReadingTheConfigurationBlock) {
-    // Each row: a block, and whether reading it must let the failure through.
+    // Each row: a block, whether reading it must let the failure through, and
+    // the sizes it must skip: every byte of a record's size counts.
     std::vector<unsigned char> two = record(1, 3, 3);
     const auto second = record(2, 0, 0);
     two.insert(two.end(), second.begin(), second.end());
+    std::vector<unsigned char> long_then_short = record(5, 0x00012345, 0x00012345);
+    const auto short_one = record(6, 2, 2);
+    long_then_short.insert(long_then_short.end(), short_one.begin(), short_one.end());
     const struct {
         const char* name;
         std::vector<unsigned char> block;
         bool throws;
-        size_t skips;
+        std::vector<t_uint64> skips;
     } cases[] = {
-        {"empty", {}, false, 0},
-        {"two records", two, false, 2},
-        {"ends 10 bytes into a GUID", std::vector<unsigned char>(10, 7), false, 0},
-        {"ends inside the size", std::vector<unsigned char>(18, 7), false, 0},
-        {"data shorter than its size", record(3, 1000, 10), true, 1},
-        {"size near 4 GiB", record(4, 0xFFFFFFFFu, 2), true, 1},
+        {"empty", {}, false, {}},
+        {"two records", two, false, {3, 0}},
+        {"ends 10 bytes into a GUID", std::vector<unsigned char>(10, 7), false, {}},
+        {"ends inside the size", std::vector<unsigned char>(18, 7), false, {}},
+        {"data shorter than its size", record(3, 1000, 10), true, {1000}},
+        {"size near 4 GiB", record(4, 0xFFFFFFFFu, 2), true, {0xFFFFFFFFu}},
+        {"0x12345 bytes, then a record of 2", long_then_short, false, {0x00012345, 2}},
+        {"0xFFFFFFF0 bytes over 10", record(7, 0xFFFFFFF0u, 10), true, {0xFFFFFFF0u}},
     };
     for (const auto& c : cases) {
         fake_reader reader(c.block);
@@ -97,7 +106,7 @@ TEST(Module, ReadingTheConfigurationBlock) {
             EXPECT_THROW(client()->set_config(&reader, abort), exception_io_data) << c.name;
         else
             EXPECT_NO_THROW(client()->set_config(&reader, abort)) << c.name;
-        EXPECT_EQ(reader.skips.size(), c.skips) << c.name;
+        EXPECT_EQ(reader.skips, c.skips) << c.name;
         // The end of the block is told by a short plain read, never by an
         // exact read raising: the player's exception would pass our catch.
         EXPECT_EQ(reader.exact_reads, 0) << c.name;
@@ -138,4 +147,4 @@ TEST(Module, WriteConfigurationMakesNoCall) {
     EXPECT_EQ(writer.calls, 0);
 }
 
-}  // namespace
+} // namespace

@@ -15,29 +15,34 @@
 #include "shared_log.h"
 
 struct open_dialog {
-    HWND window;       // the dialog, as WM_INITDIALOG handed it to shared.dll
-    std::string x_id;  // its X window
+    HWND window;      // the dialog, as WM_INITDIALOG handed it to shared.dll
+    std::string x_id; // its X window
 };
 
 struct dialog_session {
-    bool result = false;   // what show configuration returned
-    HWND dialog = nullptr; // null when no dialog came up
-    std::vector<shared_switch_call> switches;  // the modal switch calls it made
-    dark_mode_log dark_mode;  // what it asked of the core and the dark-mode service
+    bool result = false;                      // what show configuration returned
+    HWND dialog = nullptr;                    // null when no dialog came up
+    std::vector<shared_switch_call> switches; // the modal switch calls it made
+    dark_mode_log dark_mode;                  // what it asked of the core and the dark-mode service
 };
 
-// Runs show configuration over `preset` and `parent`; once the dialog is up,
-// shown and has the keyboard, calls `drive` on a second thread. A dialog the
-// driver leaves open fails the test and is closed. Every dialog that came up
-// must have switched the modal state on and off with the same record, and
-// must have given back every reference of the dark-mode service it took; with
-// the service offered, it must have handed its window to it once, before it
-// was shown, and released the object after the dialog had ended.
+// Runs show configuration over `preset` and `parent`, with a modal state of
+// the player's own in force; once the dialog is up, shown and has the
+// keyboard, calls `drive` on a second thread. A dialog the driver leaves open
+// fails the test and is closed, and so, at once, is one that came up without
+// switching the modal state on. Every dialog that came up must have switched
+// the modal state to its window and back with the same record, leaving the
+// player's as it was, and must have given back every reference of the
+// dark-mode service it took; with the service offered, it must have handed
+// its window to it once, before it was shown, and released the object, then
+// the service, after the dialog had ended. A call that neither returns nor
+// brings up a dialog, or a dialog that does not end when closed, ends the run.
 dialog_session run_dialog(fake_preset& preset, HWND parent,
                           const std::function<void(const open_dialog&)>& drive);
 
 // Show configuration where no dialog may come up: one that does anyway fails
-// the test and is closed. Nothing may be asked of the dark-mode service.
+// the test and is closed. Nothing may be asked of the dark-mode service, and
+// the player's modal state stays as it was.
 dialog_session run_without_dialog(fake_preset& preset, HWND parent);
 
 // Real input: xdotool with these arguments (a key press: "key Right").
@@ -49,7 +54,7 @@ bool wait_until(const std::function<bool()>& condition, unsigned timeout_ms = 50
 
 std::string label_text(HWND dialog);
 int slider_position(HWND dialog);
-HWND focused_window(HWND dialog);  // the control with the keyboard focus in the dialog's thread
+HWND focused_window(HWND dialog); // the control with the keyboard focus in the dialog's thread
 bool dialog_open(HWND dialog);
 
 // A top-level window of this process with that caption, other than `except`.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "component.h"
+#include "crash_report.h"
 #include "dialog_driver.h"
 #include "failing_allocations.h"
 #include "retune_observer.h"
@@ -31,9 +32,13 @@ const char* const about_text =
 constexpr GUID other_owner = {
     0x01234567, 0x89ab, 0xcdef, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}};
 
-std::string label_for(int position) { return "Bass Boost :  " + std::to_string(position * 100); }
+std::string label_for(int position) {
+    return "Bass Boost :  " + std::to_string(position * 100);
+}
 
-bool label_is(HWND dialog, int position) { return label_text(dialog) == label_for(position); }
+bool label_is(HWND dialog, int position) {
+    return label_text(dialog) == label_for(position);
+}
 
 std::string owner_of(const fake_preset& p) {
     const GUID g = p.get_owner();
@@ -54,7 +59,7 @@ bool focus_lands_on(HWND dialog, int control) {
 }
 
 void focus_about(const open_dialog& d) {
-    xdo("key Tab Tab");  // slider, OK, About: the template's tab order
+    xdo("key Tab Tab"); // slider, OK, About: the template's tab order
     EXPECT_TRUE(focus_lands_on(d.window, about_id));
 }
 
@@ -77,7 +82,7 @@ class Settings : public testing::Test {
     void SetUp() override {
         ASSERT_NE(component().entry, nullptr) << "foo_dsp_kelvo.dll did not load";
         ASSERT_TRUE(provide_common_controls());
-        take_pending_retune(entry());  // start from no pending retune
+        take_pending_retune(entry()); // start from no pending retune
     }
 };
 
@@ -100,7 +105,7 @@ TEST_F(Settings, ADialogThatCannotBeMadeIsNoSuccess) {
     UnregisterClassW(TRACKBAR_CLASSW, component().module);
     EXPECT_FALSE(s.result);
     EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
-    EXPECT_TRUE(s.switches.empty());  // WM_INITDIALOG never came
+    EXPECT_TRUE(s.switches.empty()); // WM_INITDIALOG never came
     EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
 }
 
@@ -237,7 +242,8 @@ TEST_F(Settings, EveryCancelKeepsThePresetAndRestoresItsSound) {
             SCOPED_TRACE(released ? "after a release" : "without a release");
             fake_preset preset(kelvo_guid, {120});
             const dialog_session s = run_dialog(preset, nullptr, [&](const open_dialog& d) {
-                if (released) release_one_step_right(d.window);
+                if (released)
+                    release_one_step_right(d.window);
                 w.cancel(d);
             });
             EXPECT_FALSE(s.result);
@@ -258,8 +264,8 @@ TEST_F(Settings, TheLabelFollowsTheSliderToBothEnds) {
         const struct {
             const char* key;
             int position;
-        } steps[] = {{"End", 200}, {"Left", 199}, {"Home", 10}, {"Up", 10}, {"Down", 11},
-                     {"Next", 11 + 38}};  // a page: a fifth of the range
+        } steps[] = {{"End", 200}, {"Left", 199},    {"Home", 10}, {"Up", 10},
+                     {"Down", 11}, {"Next", 11 + 38}}; // a page: a fifth of the range
         for (const auto& step : steps) {
             xdo(std::string("key ") + step.key);
             EXPECT_TRUE(wait_until([&] { return label_is(d.window, step.position); }))
@@ -298,8 +304,7 @@ TEST_F(Settings, DraggingTheThumbRetunesOnlyWhenLetGo) {
         SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
         POINT grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
         ClientToScreen(slider, &grip);
-        xdo("mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) +
-            " mousedown 1");
+        xdo("mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) + " mousedown 1");
         for (int dx : {20, 40, 60}) {
             xdo("mousemove " + std::to_string(grip.x + dx) + " " + std::to_string(grip.y));
             EXPECT_TRUE(wait_until([&] { return slider_position(d.window) > 100; }));
@@ -328,7 +333,7 @@ TEST_F(Settings, MessagesCountOnlyWithAZeroHighWord) {
                 SendMessageW(d.window, WM_COMMAND, MAKEWPARAM(id, code), 0);
                 EXPECT_TRUE(dialog_open(d.window)) << id << "/" << code;
             }
-        SendMessageW(d.window, WM_COMMAND, IDOK, 0);  // 1 is not the OK button's id
+        SendMessageW(d.window, WM_COMMAND, IDOK, 0); // 1 is not the OK button's id
         EXPECT_TRUE(dialog_open(d.window));
         EXPECT_EQ(shared_message_box_count(), boxes);
 
@@ -353,10 +358,11 @@ TEST_F(Settings, AboutShowsTheComponentAndLeavesTheDialogAsItWas) {
         focus_about(d);
         xdo("key space");
         HWND box = wait_for_about_box(d.window);
-        if (!box) return;
+        if (!box)
+            return;
         shared_message_box_call call{};
         ASSERT_TRUE(shared_message_box_call_at(boxes, &call));
-        EXPECT_EQ(call.owner, d.window);  // the foreground window: the dialog
+        EXPECT_EQ(call.owner, d.window); // the foreground window: the dialog
         EXPECT_STREQ(call.caption, "kelvo");
         EXPECT_STREQ(call.text, about_text);
         EXPECT_EQ(call.flags, 0u);
@@ -375,7 +381,8 @@ TEST_F(Settings, AboutShowsTheComponentAndLeavesTheDialogAsItWas) {
         EXPECT_TRUE(focus_lands_on(d.window, about_id));
         xdo("key Return");
         box = wait_for_about_box(d.window);
-        if (!box) return;
+        if (!box)
+            return;
         EXPECT_EQ(shared_message_box_count(), boxes + 2);
         close_box_with(box, "Escape");
         EXPECT_TRUE(dialog_open(d.window));
@@ -397,7 +404,7 @@ TEST_F(Settings, RunningOutOfMemoryForTheAboutTextShowsNoBoxAndKeepsTheDialog) {
         failing_allocations_set(true);
         xdo("key space");
         EXPECT_TRUE(wait_until([&] { return failing_allocations_refused() > refused; }));
-        Sleep(500);  // time enough for a box to come up, were one coming
+        Sleep(500); // time enough for a box to come up, were one coming
         failing_allocations_set(false);
         EXPECT_EQ(shared_message_box_count(), boxes);
         EXPECT_EQ(find_window(L"kelvo", d.window), nullptr);
@@ -405,7 +412,8 @@ TEST_F(Settings, RunningOutOfMemoryForTheAboutTextShowsNoBoxAndKeepsTheDialog) {
 
         // Still usable: About works now, and so does the slider.
         xdo("key space");
-        if (HWND box = wait_for_about_box(d.window)) close_box_with(box, "Return");
+        if (HWND box = wait_for_about_box(d.window))
+            close_box_with(box, "Return");
         focus_window_named("Settings");
         xdo("key Tab");
         EXPECT_TRUE(focus_lands_on(d.window, slider_id));
@@ -434,14 +442,17 @@ TEST_F(Settings, ASliderReleaseRetunesInstancesPlayingOnOtherThreads) {
     });
     EXPECT_FALSE(s.result);
     for (const audio_thread* a : {&first, &second})
-        EXPECT_TRUE(wait_until([&] { return a->retunes() == std::vector<double>{10100, 10000}; }))
-            << "heard " << testing::PrintToString(a->retunes());
+        EXPECT_TRUE(wait_until([&] {
+            return a->retunes() == std::vector<double>{10100, 10000};
+        })) << "heard "
+            << testing::PrintToString(a->retunes());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    report_crashes();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--artifacts=", 0) == 0) {
@@ -457,8 +468,7 @@ int main(int argc, char** argv) {
     // The virtual display has no window manager: Wine manages the windows
     // itself (and so need not wait on one when a window closes) and draws
     // their frames, close button included.
-    const wchar_t* x11_settings =
-        L"Software\\Wine\\AppDefaults\\kelvo_dialog_test.exe\\X11 Driver";
+    const wchar_t* x11_settings = L"Software\\Wine\\AppDefaults\\kelvo_dialog_test.exe\\X11 Driver";
     RegSetKeyValueW(HKEY_CURRENT_USER, x11_settings, L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t));
     RegSetKeyValueW(HKEY_CURRENT_USER, x11_settings, L"Decorated", REG_SZ, L"N",
                     2 * sizeof(wchar_t));

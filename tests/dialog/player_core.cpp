@@ -12,12 +12,15 @@ bool same_guid(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+bool dialog_gone() {
+    return !log.dialogs_added.empty() && !IsWindow(log.dialogs_added.back());
+}
+
 class hooks final : public player::dark_mode_obj {
   public:
     int release() override {
         if (--log.object_references == 0)
-            log.last_release_after_end =
-                !log.dialogs_added.empty() && !IsWindow(log.dialogs_added.back());
+            log.last_release_after_end = dialog_gone();
         return log.object_references;
     }
     int add_ref() override { return ++log.object_references; }
@@ -34,7 +37,14 @@ class hooks final : public player::dark_mode_obj {
 
 class dark_mode_service final : public player::dark_mode {
   public:
-    int release() override { return --log.service_references; }
+    int release() override {
+        if (--log.service_references == 0) {
+            ++log.service_last_releases;
+            log.service_released_after_end = dialog_gone();
+            log.objects_held_at_service_release = log.object_references;
+        }
+        return log.service_references;
+    }
     int add_ref() override { return ++log.service_references; }
     bool query(player::holder&, const GUID&) override { return false; }
     player::holder* create(player::holder* out, bool) override {
@@ -97,6 +107,8 @@ class core final : public player::core {
     bool is_shutting_down() override { return ++log.other_core_calls, false; }
     const char* profile_path() override { return ++log.other_core_calls, "Z:\\tmp\\"; }
     bool is_initializing() override { return ++log.other_core_calls, false; }
+    bool is_portable_mode() override { return ++log.other_core_calls, false; }
+    bool is_quiet_mode() override { return ++log.other_core_calls, false; }
 } the_core;
 
 } // namespace

@@ -39,6 +39,8 @@ class core {
     virtual bool is_shutting_down() = 0;
     virtual const char* profile_path() = 0;
     virtual bool is_initializing() = 0;
+    virtual bool is_portable_mode() = 0;
+    virtual bool is_quiet_mode() = 0;
 
   protected:
     ~core() = default;
@@ -95,6 +97,11 @@ struct dark_mode_log {
     int service_references = 0;      // held by the component now
     int object_references = 0;
     bool last_release_after_end = false; // the window was gone when the object's count hit 0
+    // When the service's count last hit 0: the window gone, and the object
+    // it made given back first (the player may tear the object down with it).
+    int service_last_releases = 0;
+    bool service_released_after_end = false;
+    int objects_held_at_service_release = 0;
 };
 
 player::core* test_core();

@@ -1,11 +1,14 @@
 // An instance run with any chunk lists (0 to 8 channels, rates including 0
 // and 2^32-1, sample counts including 0, samples including NaN, infinities,
-// subnormals and full scale), with the dialog's moves in between. Checked
+// subnormals and full scale), with the dialog's moves and presets applied by
+// the player (any owner, size and bytes) in between. Checked
 // against a model kept here: the walk removes exactly the chunks without
 // channels, rate or samples, at the index where each stands, and leaves them
 // untouched; every other chunk is filtered as the scalar filter does it
 // (channel 0 left, channel 1 right, the others untouched) with the designs
-// the rules call for; and finite input within full scale gives finite output.
+// the rules call for (an applied preset of ours redesigns at the next chunk
+// with the histories kept, unless a retune was published after it); and
+// finite input within full scale gives finite output.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +100,9 @@ struct model {
     double cutoff = 0, rate = 0;
     bool pending = false;
     double pending_cutoff = 0;
+    bool applied = false;    // an apply preset not yet taken up
+    bool retune_newer = false;  // a retune was published after that apply
+    double applied_cutoff = 0;
 
     // Histories small enough that full-scale input cannot overflow a float.
     bool modest() const {
@@ -105,6 +111,14 @@ struct model {
                 if (!(std::fabs(h) <= 1e6))
                     return false;
         return true;
+    }
+
+    // Whether the next chunk at `chunk_rate` starts from silence: a retune or
+    // a rate change does, an applied preset carries the histories on.
+    bool starts_afresh(unsigned chunk_rate) const {
+        if (applied && !(pending && retune_newer))
+            return false;
+        return pending || chunk_rate != rate;
     }
 
     void design(double c, double r) {
@@ -116,9 +130,15 @@ struct model {
 
     std::vector<audio_sample> filter(std::vector<audio_sample> v, unsigned channels,
                                      unsigned chunk_rate) {
-        if (pending) {
+        if (applied && !(pending && retune_newer)) {
+            const boost_filter l = left, r = right;
+            design(applied_cutoff, chunk_rate);
+            boost_filter_copy_history(l, left);
+            boost_filter_copy_history(r, right);
+            pending = applied = false;
+        } else if (pending) {
             design(pending_cutoff, chunk_rate);
-            pending = false;
+            pending = applied = false;
         } else if (chunk_rate != rate) {
             design(cutoff, chunk_rate);
         }
@@ -168,11 +188,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 live_retune_release(cutoff);
                 m.pending = true;
                 m.pending_cutoff = cutoff;
+                m.retune_newer = true;
                 break;
             default:
                 live_retune_set_cutoff(cutoff);
                 if (m.pending)
                     m.pending_cutoff = cutoff;
+                m.retune_newer = true;
+            }
+            continue;
+        }
+        if (what % 8 == 2) { // the player applies an edited preset
+            const std::uint8_t shape = in.next();
+            GUID owner = component_guid;
+            if (shape & 1)
+                reinterpret_cast<std::uint8_t*>(&owner)[shape / 2 % 16] ^= 1 << (shape % 8);
+            std::vector<unsigned char> preset_bytes(shape / 32 % 4);
+            for (auto& b : preset_bytes)
+                b = in.next();
+            const bool ours = !(shape & 1) && preset_bytes.size() == 1;
+            service_ptr_t<service_base> v3;
+            require(d->service_query(v3, dsp_v3::class_guid), "the instance answers dsp_v3");
+            const bool taken =
+                static_cast<dsp_v3*>(v3.get())->apply_preset(fake_preset(owner, preset_bytes));
+            require(taken == ours, "apply preset takes exactly the presets of this DSP");
+            if (ours) {
+                m.applied = true;
+                m.retune_newer = false;
+                m.applied_cutoff = preset_bytes[0] * 100.0;
             }
             continue;
         }
@@ -214,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             }
             kept.push_back(&chunk);
             const unsigned channels = chunk.get_channels();
-            bool bounded = m.modest() || m.pending || m.rate != chunk.get_sample_rate();
+            bool bounded = m.modest() || m.starts_afresh(chunk.get_sample_rate());
             const auto want = m.filter(inputs[c], channels, chunk.get_sample_rate());
             const auto& got = chunk.samples();
             for (size_t i = 0; i < got.size(); ++i) {

@@ -56,7 +56,15 @@ class service_base {
     ~service_base() = default;
 };
 
-class abort_callback; // only passed on
+// Not a service. Most calls only pass it on; run v2 may ask it.
+class abort_callback {
+  public:
+    virtual bool is_aborting() const = 0;
+    virtual void* get_abort_event() const = 0;
+
+  protected:
+    ~abort_callback() = default;
+};
 
 namespace pfc {
 class string_base {
@@ -215,6 +223,8 @@ class foobar2000_api {
     virtual bool is_shutting_down() = 0;
     virtual const char* profile_path() = 0;
     virtual bool is_initializing() = 0;
+    virtual bool is_portable_mode() = 0;
+    virtual bool is_quiet_mode() = 0;
 
   protected:
     ~foobar2000_api() = default;

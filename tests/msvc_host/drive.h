@@ -31,8 +31,20 @@ void drive_entry(checks& check, const component& c);
 // Runs on chunk lists of this host's own, against the design's impulse response.
 void drive_audio(checks& check, const component& c);
 
+// The newer interfaces, away from any dialog: what the entry, the version
+// record and an instance answer for every interface GUID, display names,
+// apply preset between two chunks against this host's own filter, and run
+// v2 against run.
+void drive_newer(checks& check, const component& c);
+
 // Show configuration with the dialog up, over a core offering dark mode in
 // each way the component must tell apart: what the component asks of the
 // core and its dark-mode objects, with which window and when, and whether
 // every reference comes back.
 void drive_dialog(checks& check, const component& c, host_core& core);
+
+// The v2 and v3 popups with presets refused, a parent that is no window, and
+// the dialog up (closed, or OK): what the component hands the player's
+// callbacks, and on v3 the holders passed and returned by value. After
+// drive_dialog, whose sessions come first.
+void drive_edit(checks& check, const component& c, host_core& core);

@@ -57,6 +57,14 @@ void drive_config(checks& check, const component& c) {
     two_size += put_record(two_records + two_size, 0x40, 2, 2);
     u8 cut_record[32];
     const usize cut_size = put_record(cut_record, 0x70, 1000, 10);
+    // Sizes that need the upper two bytes: one whole, with a record after it,
+    // and one near 4 GiB with 10 bytes behind it.
+    constexpr u32 long_body = 0x00012345;
+    static u8 long_records[2 * 20 + long_body + 2];
+    usize long_size = put_record(long_records, 0x20, long_body, long_body);
+    long_size += put_record(long_records + long_size, 0x30, 2, 2);
+    u8 huge_record[32];
+    const usize huge_size = put_record(huge_record, 0x50, 0xFFFFFFF0, 10);
 
     // The end of the block shows only as a short plain read of a header: no
     // exact read may come near it, for the player's would raise. Only a body
@@ -78,6 +86,12 @@ void drive_config(checks& check, const component& c) {
          "read 16 gave 16, read 4 gave 2", false},
         {"read configuration: a record shorter than its size", cut_record, cut_size,
          "read 16 gave 16, read 4 gave 4, skip exactly 1000 raises", true},
+        {"read configuration: a record of 0x12345 bytes, then another", long_records, long_size,
+         "read 16 gave 16, read 4 gave 4, skip exactly 74565, read 16 gave 16, read 4 gave 4, "
+         "skip exactly 2, read 16 gave 0",
+         false},
+        {"read configuration: a size of 0xFFFFFFF0 over 10 bytes", huge_record, huge_size,
+         "read 16 gave 16, read 4 gave 4, skip exactly 4294967280 raises", true},
     };
     for (const auto& t : cases) {
         check.stage(t.stage);

@@ -10,6 +10,20 @@ constexpr u8 default_level = 100;
 constexpr GUID near_miss = {
     0x73e42830, 0x293b, 0x4567, {0x9a, 0xa3, 0x7d, 0xfd, 0x78, 0xb8, 0xd7, 0x40}};
 
+// The entry as the player's compiler calls its identifier: the hidden pointer
+// explicit, and handed back, which that compiler may read the result through.
+// Only slot 6 is called through it.
+class dsp_entry_guid_out : public service_base {
+  public:
+    virtual void slot_3() = 0;
+    virtual void slot_4() = 0;
+    virtual void slot_5() = 0;
+    virtual GUID* get_guid(GUID* out) = 0;
+
+  protected:
+    ~dsp_entry_guid_out() = default;
+};
+
 void names(checks& check, const component& c) {
     check.stage("entry name and identifier");
     text_receiver name("stale text");
@@ -18,6 +32,10 @@ void names(checks& check, const component& c) {
     check.that(name.sets == 1 && name.appends == 0, "the name arrives by one set text call");
     check.equal("identifier", c.entry->get_guid(), kelvo_guid);
     check.equal("identifier, asked again", c.entry->get_guid(), kelvo_guid);
+    GUID out = {};
+    GUID* const handed_back = reinterpret_cast<dsp_entry_guid_out*>(c.entry)->get_guid(&out);
+    check.same("identifier: the pointer handed back is the one given", handed_back, &out);
+    check.equal("identifier through the pointer given", out, kelvo_guid);
     check.that(c.entry->have_config_popup(), "has a configuration dialog");
 
     check.stage("default preset");

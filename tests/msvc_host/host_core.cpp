@@ -40,6 +40,22 @@ void host_dark_mode_obj::reset() {
     window_gone_at_last_release = false;
 }
 
+int host_dark_mode::service_release() {
+    if (--count == 0) {
+        ++last_releases;
+        window_gone_at_last_release = !IsWindow(object_.added);
+        object_count_at_last_release = object_.count;
+    }
+    return count;
+}
+
+void host_dark_mode::reset() {
+    count = 0;
+    last_releases = 0;
+    window_gone_at_last_release = false;
+    object_count_at_last_release = 0;
+}
+
 bool host_dark_mode::service_query(service_ref<service_base>&, const GUID&) {
     log_.entry("query the service");
     return false;
@@ -61,7 +77,7 @@ void host_core::offer(core_offer what) {
     offer_ = what;
     log_.clear();
     object.reset();
-    service.count = 0;
+    service.reset();
     service.hands_out_empty = what == core_offer::empty_object;
 }
 

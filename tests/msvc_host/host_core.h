@@ -46,14 +46,21 @@ class host_dark_mode final : public coreDarkMode {
   public:
     host_dark_mode(call_log& log, host_dark_mode_obj& object) : log_(log), object_(object) {}
 
-    int service_release() override { return --count; }
+    int service_release() override;
     int service_add_ref() override { return ++count; }
     bool service_query(service_ref<service_base>& out, const GUID& iid) override;
     service_holder<coreDarkModeObj> create(bool dark) override;
     service_holder<coreDarkModeObj> create_auto() override;
 
+    void reset();
+
     int count = 0;
     bool hands_out_empty = false;
+    // When the count came down to 0: the player may tear down what the
+    // service made with it, so the dialog and the object must be gone first.
+    int last_releases = 0;
+    bool window_gone_at_last_release = false;
+    int object_count_at_last_release = 0;
 
   private:
     call_log& log_;
@@ -81,6 +88,8 @@ class host_core final : public foobar2000_api {
     bool is_shutting_down() override { return needless("is shutting down", false); }
     const char* profile_path() override { return needless("profile path", "file://Z:\\"); }
     bool is_initializing() override { return needless("is initializing", false); }
+    bool is_portable_mode() override { return needless("is portable mode", false); }
+    bool is_quiet_mode() override { return needless("is quiet mode", false); }
 
     host_dark_mode_obj object;
     host_dark_mode service;

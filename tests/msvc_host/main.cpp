@@ -3,6 +3,7 @@
 // from the build tree) and drives the whole contract through the export.
 // Exit code: 0 when every check passed, 1 when one failed, 2 when the DLL
 // could not be loaded, 3 on a crash.
+#include "dialog_watch.h"
 #include "drive.h"
 #include "host_core.h"
 
@@ -79,7 +80,11 @@ extern "C" void host_start() {
     if (c.entry && c.version) {
         drive_entry(check, c);
         drive_audio(check, c);
-        drive_dialog(check, c, core);
+        drive_newer(check, c);
+        if (prepare_dialogs(check)) {
+            drive_dialog(check, c, core);
+            drive_edit(check, c, core);
+        }
     }
     ExitProcess(check.finish());
 }

@@ -34,38 +34,6 @@ int reduce(double x, double& r) {
     return k & 3;
 }
 
-struct section {
-    double a1, a2, b0, b1, b2;
-    double y1 = 0, y2 = 0;
-};
-
-section design(double f, double q, double g, double rate) {
-    const double h = 0.5 * rate;
-    if (f < 0)
-        f = 0;
-    if (f > h)
-        f = h;
-    const double w0 = (f * 6.283185307179586) / rate;
-    const double c = host_cos(w0);
-    const double s = host_sin(w0);
-    const double alpha = s / (2 * q);
-    const double a0 = 1 + alpha;
-    section out;
-    out.b0 = ((1 - c) * 0.5 * g) / a0;
-    out.b1 = ((1 - c) * g) / a0;
-    out.b2 = out.b0;
-    out.a1 = (c * -2.0) / a0;
-    out.a2 = (1 - alpha) / a0;
-    return out;
-}
-
-double step(section& s, double x, double x1, double x2) {
-    const double y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * s.y1 - s.a2 * s.y2;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
-}
-
 } // namespace
 
 double host_sin(double x) {
@@ -96,14 +64,45 @@ double host_cos(double x) {
     }
 }
 
+void reference_boost::design(section& s, double f, double q, double g, double rate) {
+    const double h = 0.5 * rate;
+    if (f < 0)
+        f = 0;
+    if (f > h)
+        f = h;
+    const double w0 = (f * 6.283185307179586) / rate;
+    const double c = host_cos(w0);
+    const double sine = host_sin(w0);
+    const double alpha = sine / (2 * q);
+    const double a0 = 1 + alpha;
+    s.b0 = ((1 - c) * 0.5 * g) / a0;
+    s.b1 = ((1 - c) * g) / a0;
+    s.b2 = s.b0;
+    s.a1 = (c * -2.0) / a0;
+    s.a2 = (1 - alpha) / a0;
+}
+
+double reference_boost::step(section& s, double x, double x1, double x2) {
+    const double y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * s.y1 - s.a2 * s.y2;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+void reference_boost::redesign(double cutoff_hz, double rate_hz) {
+    design(first_, cutoff_hz, 0.4, 1.1, rate_hz);
+    design(second_, 1500.0, 0.3, 1.4, rate_hz);
+}
+
+double reference_boost::step(double x) {
+    const double y = step(first_, x, x1_, x2_) + step(second_, x, x1_, x2_);
+    x2_ = x1_;
+    x1_ = x;
+    return y;
+}
+
 void reference_impulse(double cutoff_hz, double rate_hz, double* out, usize n) {
-    section first = design(cutoff_hz, 0.4, 1.1, rate_hz);
-    section second = design(1500.0, 0.3, 1.4, rate_hz);
-    double x1 = 0, x2 = 0;
-    for (usize i = 0; i < n; ++i) {
-        const double x = i == 0 ? 1.0 : 0.0;
-        out[i] = step(first, x, x1, x2) + step(second, x, x1, x2);
-        x2 = x1;
-        x1 = x;
-    }
+    reference_boost pair(cutoff_hz, rate_hz);
+    for (usize i = 0; i < n; ++i)
+        out[i] = pair.step(i == 0 ? 1.0 : 0.0);
 }

@@ -85,6 +85,8 @@ class host_core final : public foobar2000_api {
     bool is_shutting_down() override { return false; }
     const char* profile_path() override { return profile_path_.c_str(); }
     bool is_initializing() override { return initializing_; }
+    bool is_portable_mode() override { return false; }
+    bool is_quiet_mode() override { return false; }
 
     void set_main_window(HWND window) { main_window_ = window; }
     void initialized() { initializing_ = false; } // services init has been sent

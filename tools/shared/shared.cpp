@@ -112,4 +112,14 @@ bool shared_message_box_call_at(unsigned index, shared_message_box_call* out) {
     *out = boxes[index];
     return true;
 }
+
+shared_modal_state shared_modal_state_now() {
+    locked guard;
+    return {modal_state.window, modal_state.in_use};
+}
+
+void shared_set_modal_state(shared_modal_state state) {
+    locked guard;
+    modal_state = {state.window, state.in_use};
+}
 }

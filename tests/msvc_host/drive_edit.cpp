@@ -1,0 +1,226 @@
+#include "contract_newer.h"
+#include "dialog_watch.h"
+#include "drive.h"
+#include "host_core.h"
+
+namespace {
+
+// A preset handed over, as one log entry: its level, or what keeps it from
+// being one of this DSP's. Its owner comes back by value, through the hidden
+// pointer, from the component's own preset object.
+void note_preset(call_log& log, const char* call, const dsp_preset& preset) {
+    log.entry(call);
+    if (!guid_equal(preset.get_owner(), kelvo_guid)) {
+        log.put(" of another owner");
+    } else if (preset.get_data_size() != 1) {
+        log.put(" of ");
+        log.put(preset.get_data_size());
+        log.put(" bytes");
+    } else {
+        log.put(" ");
+        log.put(*static_cast<const u8*>(preset.get_data()));
+    }
+}
+
+// The v2 popup's callback: a plain object.
+class host_edit_callback final : public dsp_preset_edit_callback {
+  public:
+    void on_preset_changed(const dsp_preset& preset) override {
+        note_preset(log, "changed", preset);
+    }
+
+    call_log log;
+};
+
+// The v3 popup's callback, a service whose count this host keeps: every
+// reference is a holder's.
+class host_edit_callback_v2 final : public dsp_preset_edit_callback_v2 {
+  public:
+    host_edit_callback_v2(const u8* data, usize size) : data_(data), size_(size) {}
+
+    int service_release() override { return --count; }
+    int service_add_ref() override { return ++count; }
+    bool service_query(service_ref<service_base>&, const GUID&) override {
+        log.entry("query");
+        return false;
+    }
+    // Fills the component's own preset object.
+    void get_preset(dsp_preset& out) override {
+        log.entry("get preset");
+        out.set_owner(kelvo_guid);
+        out.set_data(data_, size_);
+    }
+    void set_preset(const dsp_preset& preset) override { note_preset(log, "set preset", preset); }
+    void dsp_dialog_done(bool ok) override {
+        log.entry(ok ? "dialog done true" : "dialog done false");
+    }
+
+    int count = 0;
+    call_log log;
+
+  private:
+    const u8* data_;
+    usize size_;
+};
+
+// The same popup as the player's compiler lays the call out, written out by
+// hand: the hidden pointer explicit, and the callback's holder as its raw
+// pointer (on x64 the address of the caller's copy), whose reference the
+// callee takes over. That compiler may read the result through the pointer
+// handed back. Only slot 11 is called through this.
+#ifdef _WIN64
+using raw_holder_argument = service_base* const*;
+raw_holder_argument raw_argument(service_base* const& holder) {
+    return &holder;
+}
+#else
+using raw_holder_argument = service_base*;
+raw_holder_argument raw_argument(service_base* const& holder) {
+    return holder;
+}
+#endif
+class dsp_entry_v3_raw : public service_base {
+  public:
+    virtual void slot_3() = 0;
+    virtual void slot_4() = 0;
+    virtual void slot_5() = 0;
+    virtual void slot_6() = 0;
+    virtual void slot_7() = 0;
+    virtual void slot_8() = 0;
+    virtual void slot_9() = 0;
+    virtual void slot_10() = 0;
+    virtual service_base** show_config_popup_v3(service_base** out, HWND parent,
+                                                raw_holder_argument callback) = 0;
+
+  protected:
+    ~dsp_entry_v3_raw() = default;
+};
+
+// No window has this handle. DialogBoxParamW gives 0 for a parent that is not
+// a window, as for a cancel, and makes no window.
+HWND not_a_window() {
+    return reinterpret_cast<HWND>(static_cast<usize>(1));
+}
+
+enum class popup { v2, v3 };
+enum class parent_window { desktop, none };
+// Whether the dialog comes up, and if so how the session ends it.
+enum class dialog { none, closed, ok };
+
+struct edit_session {
+    popup which;
+    parent_window parent;
+    const u8* data; // the preset being edited: this DSP's owner, these bytes
+    usize size;
+    dialog shown;
+    const char* calls; // what the callback is told
+    const char* what;
+};
+
+constexpr u8 level_100[1] = {100};
+constexpr u8 level_5[1] = {5};     // below the slider's range
+constexpr u8 level_255[1] = {255}; // above it
+constexpr u8 two_bytes[2] = {100, 7};
+constexpr const char* v3_refused = "get preset, dialog done false";
+
+// A dialog that must not come up is closed all the same if it does, and the
+// count of dialogs tells.
+constexpr edit_session sessions[] = {
+    {popup::v3, parent_window::none, level_100, 1, dialog::none, v3_refused,
+     "v3 popup, a parent that is no window"},
+    {popup::v3, parent_window::desktop, nullptr, 0, dialog::none, v3_refused,
+     "v3 popup, a preset of no data"},
+    {popup::v3, parent_window::desktop, two_bytes, 2, dialog::none, v3_refused,
+     "v3 popup, a preset of two bytes"},
+    {popup::v3, parent_window::desktop, level_100, 1, dialog::closed, v3_refused,
+     "v3 popup, the dialog closed"},
+    {popup::v3, parent_window::desktop, level_100, 1, dialog::ok, "get preset, dialog done true",
+     "v3 popup, OK on the level it opened with"},
+    {popup::v3, parent_window::desktop, level_5, 1, dialog::ok,
+     "get preset, set preset 10, dialog done true", "v3 popup, OK on a level below the slider's"},
+    {popup::v2, parent_window::none, level_100, 1, dialog::none, "",
+     "v2 popup, a parent that is no window"},
+    {popup::v2, parent_window::desktop, nullptr, 0, dialog::none, "",
+     "v2 popup, a preset of no data"},
+    {popup::v2, parent_window::desktop, two_bytes, 2, dialog::none, "",
+     "v2 popup, a preset of two bytes"},
+    {popup::v2, parent_window::desktop, level_100, 1, dialog::closed, "",
+     "v2 popup, the dialog closed"},
+    {popup::v2, parent_window::desktop, level_255, 1, dialog::ok, "changed 200",
+     "v2 popup, OK on a level above the slider's"},
+};
+
+// Called as the player's code calls it: the caller's holder copied into the
+// argument, the result a holder by value. The callee releases the argument's
+// reference; the caller's own goes with its holder.
+void popup_v3(checks& check, dsp_entry_v3* entry, HWND parent, const edit_session& s) {
+    host_edit_callback_v2 callback(s.data, s.size);
+    {
+        const service_holder<dsp_preset_edit_callback_v2> mine(&callback);
+        service_holder<service_base> returned = entry->show_config_popup_v3(parent, mine);
+        check.equal("references after the call: the caller's holder's alone", callback.count, 1);
+        check.that(returned.ptr == nullptr, "the returned holder is empty");
+        returned.ptr = nullptr; // a dialog to close or garbage: not this host's to release
+    }
+    check.equal("references once the caller's holder is gone", callback.count, 0);
+    check.equal("calls on the callback", callback.log.text(), s.calls);
+}
+
+void popup_v2(checks& check, dsp_entry_v3* entry, HWND parent, const edit_session& s) {
+    host_preset preset(kelvo_guid, s.data, s.size);
+    host_edit_callback callback;
+    entry->show_config_popup_v2(preset, parent, callback);
+    check.equal("presets handed over", callback.log.text(), s.calls);
+    check.equal("the preset is left as it was", preset.data_sets, 0);
+}
+
+void run(checks& check, const component& c, dsp_entry_v3* entry, host_core& core,
+         const edit_session& s) {
+    check.stage(s.what);
+    core.offer(core_offer::no_class);
+    const bool ok = s.shown == dialog::ok;
+    const dialog_session watch(c.module, ok ? wm_command : wm_close, ok ? ok_button : 0);
+    if (!check.that(watch.hooked(), "the window hook is in place"))
+        return;
+    const HWND parent = s.parent == parent_window::none ? not_a_window() : nullptr;
+    if (s.which == popup::v3)
+        popup_v3(check, entry, parent, s);
+    else
+        popup_v2(check, entry, parent, s);
+    const bool up = s.shown != dialog::none;
+    check.equal("dialog windows made", watch.dialogs(), up ? 1 : 0);
+    check.equal("asked of the core", core.log(), up ? "find class coreDarkMode" : "");
+}
+
+// The pointer the v3 popup hands back is the one it was given, and the empty
+// holder is there.
+void popup_v3_result(checks& check, const component& c, dsp_entry_v3* entry) {
+    check.stage("v3 popup's result, the hidden pointer explicit");
+    host_edit_callback_v2 callback(level_100, 1);
+    service_base* const argument = &callback;
+    callback.service_add_ref(); // the argument's reference, the callee's to release
+    counted<service_base> stale;
+    service_base* out = &stale;
+    const dialog_session watch(c.module, wm_close, 0);
+    service_base** handed_back = reinterpret_cast<dsp_entry_v3_raw*>(entry)->show_config_popup_v3(
+        &out, not_a_window(), raw_argument(argument));
+    check.same("the pointer handed back is the one given", handed_back, &out);
+    check.that(out == nullptr, "an empty holder constructed there");
+    check.equal("references left on the callback", callback.count, 0);
+    check.equal("dialog windows made", watch.dialogs(), 0);
+}
+
+} // namespace
+
+void drive_edit(checks& check, const component& c, host_core& core) {
+    check.stage("settings popups");
+    service_ref<service_base> held;
+    if (!check.that(c.entry->service_query(held, dsp_entry_v3_guid), "the entry answers v3"))
+        return;
+    dsp_entry_v3* entry = static_cast<dsp_entry_v3*>(held.ptr);
+    const fault_watch faults;
+    for (const edit_session& s : sessions)
+        run(check, c, entry, core, s);
+    popup_v3_result(check, c, entry);
+    entry->service_release();
+}
