@@ -1082,7 +1082,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, ConfigureClosed, testing::ValuesIn(closed_cases
 // was called with a window of the calling thread as parent, lets the slider
 // go at 5000 Hz and then at 2500 Hz, and confirms level 25. The entry offers
 // the popups of its version (the scripted build all three); the newest is
-// opened unless one is forced.
+// opened unless one is forced (each popup forced is run below, while playing).
 struct popup_case {
     const char* name;
     const char* dll; // the paths key
@@ -1091,9 +1091,6 @@ struct popup_case {
 };
 
 const popup_case popup_cases[] = {
-    {"OriginalForced", "scripted", 1, 1},
-    {"SecondForced", "scripted", 2, 2},
-    {"ThirdForced", "scripted", 3, 3},
     {"NewestByDefault", "scripted", 0, 3},
     {"SecondWhenNewest", "entry_v2", 0, 2},
     {"OriginalForcedOnSecond", "entry_v2", 1, 1},
