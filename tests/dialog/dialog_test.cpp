@@ -499,7 +499,7 @@ TEST_F(Settings, TheNewerPopupsHandTheirEditsToThePlayerAlone) {
     const struct {
         const char* name;
         popup_run (*run)(unsigned char opened, const popup_drive& drive);
-        bool service; // the v3 popup's callback also gives and ends
+        bool service; // v3: get preset comes first and dialog done last
     } popups[] = {{"v2", &run_v2_popup, false}, {"v3", &run_v3_popup, true}};
     const struct {
         const char* name;
