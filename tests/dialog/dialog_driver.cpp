@@ -283,6 +283,15 @@ void screenshot(const std::string& file_name) {
 }
 
 dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
+    return run_popup_without_dialog([&] { return entry().show_config_popup(preset, parent); });
+}
+
+dialog_session run_dialog(fake_preset& preset, HWND parent,
+                          const std::function<void(const open_dialog&)>& drive) {
+    return run_popup([&] { return entry().show_config_popup(preset, parent); }, drive);
+}
+
+dialog_session run_popup_without_dialog(const std::function<bool()>& show) {
     dialog_session session;
     reset_dark_mode_log();
     put_player_in_modal_state();
@@ -298,7 +307,7 @@ dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
         session.dialog = seen.window;
         close_dialog(seen.window, returned);
     });
-    session.result = entry().show_config_popup(preset, parent);
+    session.result = show();
     returned = true;
     watchdog.join();
     session.switches = switch_calls_from(switches_before);
@@ -308,8 +317,8 @@ dialog_session run_without_dialog(fake_preset& preset, HWND parent) {
     return session;
 }
 
-dialog_session run_dialog(fake_preset& preset, HWND parent,
-                          const std::function<void(const open_dialog&)>& drive) {
+dialog_session run_popup(const std::function<bool()>& show,
+                         const std::function<void(const open_dialog&)>& drive) {
     dialog_session session;
     reset_dark_mode_log();
     put_player_in_modal_state();
@@ -334,7 +343,7 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
         }
         close_dialog(dialog.window, returned);
     });
-    session.result = entry().show_config_popup(preset, parent);
+    session.result = show();
     returned = true;
     driver.join();
     session.switches = switch_calls_from(switches_before);

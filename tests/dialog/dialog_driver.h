@@ -45,6 +45,13 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
 // the player's modal state stays as it was.
 dialog_session run_without_dialog(fake_preset& preset, HWND parent);
 
+// The same sessions over any popup of the entry: `show` opens it, as the
+// player would, and returns what the popup returned (true when it has nothing
+// to say).
+dialog_session run_popup(const std::function<bool()>& show,
+                         const std::function<void(const open_dialog&)>& drive);
+dialog_session run_popup_without_dialog(const std::function<bool()>& show);
+
 // Real input: xdotool with these arguments (a key press: "key Right").
 void xdo(const std::string& args);
 

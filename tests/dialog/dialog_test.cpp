@@ -16,6 +16,7 @@
 #include "crash_report.h"
 #include "dialog_driver.h"
 #include "failing_allocations.h"
+#include "player_popups.h"
 #include "retune_observer.h"
 #include "unix_commands.h"
 
@@ -86,23 +87,43 @@ class Settings : public testing::Test {
     }
 };
 
-// A slider class of the component's own module that refuses every window:
-// local classes of the dialog's module come first, so the dialog manager
-// fails to make the slider and DialogBoxParamW returns -1. (Under Wine a
-// missing common control class would be loaded on demand instead.)
 LRESULT CALLBACK refuse_creation(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     return message == WM_NCCREATE ? FALSE : DefWindowProcW(w, message, wp, lp);
 }
 
+// While it lives, a slider class of the component's own module that refuses
+// every window: local classes of the dialog's module come first, so the
+// dialog manager fails to make the slider and DialogBoxParamW returns -1.
+// (Under Wine a missing common control class would be loaded on demand
+// instead.)
+class refused_sliders {
+  public:
+    refused_sliders() {
+        WNDCLASSW broken{};
+        broken.lpfnWndProc = &refuse_creation;
+        broken.hInstance = component().module;
+        broken.lpszClassName = TRACKBAR_CLASSW;
+        registered_ = RegisterClassW(&broken) != 0;
+    }
+    ~refused_sliders() {
+        if (registered_)
+            UnregisterClassW(TRACKBAR_CLASSW, component().module);
+    }
+    refused_sliders(const refused_sliders&) = delete;
+    refused_sliders& operator=(const refused_sliders&) = delete;
+    bool registered() const { return registered_; }
+
+  private:
+    bool registered_ = false;
+};
+
 TEST_F(Settings, ADialogThatCannotBeMadeIsNoSuccess) {
-    WNDCLASSW broken{};
-    broken.lpfnWndProc = &refuse_creation;
-    broken.hInstance = component().module;
-    broken.lpszClassName = TRACKBAR_CLASSW;
-    ASSERT_NE(RegisterClassW(&broken), 0);
     fake_preset preset(kelvo_guid, {100});
-    const dialog_session s = run_without_dialog(preset, nullptr);
-    UnregisterClassW(TRACKBAR_CLASSW, component().module);
+    const dialog_session s = [&] {
+        const refused_sliders refusing;
+        EXPECT_TRUE(refusing.registered());
+        return run_without_dialog(preset, nullptr);
+    }();
     EXPECT_FALSE(s.result);
     EXPECT_EQ(preset.bytes(), std::vector<unsigned char>{100});
     EXPECT_TRUE(s.switches.empty()); // WM_INITDIALOG never came
@@ -446,6 +467,88 @@ TEST_F(Settings, ASliderReleaseRetunesInstancesPlayingOnOtherThreads) {
             return a->retunes() == std::vector<double>{10100, 10000};
         })) << "heard "
             << testing::PrintToString(a->retunes());
+}
+
+// A release hands the player the level let go at, while the dialog is up.
+void release_and_see_it_handed(const open_dialog& d, const popup_calls& calls) {
+    const std::string handed = "set " + std::to_string(slider_position(d.window) + 1);
+    release_one_step_right(d.window);
+    const auto last_is_handed = [&] {
+        const auto now = calls.all();
+        return !now.empty() && now.back() == handed;
+    };
+    EXPECT_TRUE(wait_until(last_is_handed)) << "heard " << testing::PrintToString(calls.all());
+}
+
+popup_drive releases_then(int releases, const std::string& key) {
+    return [=](const open_dialog& d, const popup_calls& calls) {
+        for (int i = 0; i < releases; ++i)
+            release_and_see_it_handed(d, calls);
+        xdo("key " + key);
+    };
+}
+
+// The newer popups tell the player of each edit and leave the rest to it:
+// the player keeps the last preset handed, so a cancel after a release hands
+// the original back and OK hands the slider's level unless it was the last
+// one handed. Nothing module-wide moves: no retune is pending and a DSP of
+// another chain, playing all along, keeps its level. The v3 popup fetches
+// the preset first and says how the dialog ended last, also when there was
+// no dialog.
+TEST_F(Settings, TheNewerPopupsHandTheirEditsToThePlayerAlone) {
+    const struct {
+        const char* name;
+        popup_run (*run)(unsigned char opened, const popup_drive& drive);
+        bool service; // v3: get preset comes first and dialog done last
+    } popups[] = {{"v2", &run_v2_popup, false}, {"v3", &run_v3_popup, true}};
+    const struct {
+        const char* name;
+        unsigned char opened;
+        popup_drive drive; // none: the dialog cannot be made
+        std::vector<std::string> handed;
+        bool ok;
+    } cases[] = {
+        {"a release, then OK", 100, releases_then(1, "Return"), {"set 101"}, true},
+        {"two releases, then OK", 100, releases_then(2, "Return"), {"set 101", "set 102"}, true},
+        {"a release, then Escape", 120, releases_then(1, "Escape"), {"set 121", "set 120"}, false},
+        {"Escape without a release", 120, releases_then(0, "Escape"), {}, false},
+        {"OK on a level below the slider's range", 5, releases_then(0, "Return"), {"set 10"}, true},
+        {"OK on a level above it", 250, releases_then(0, "Return"), {"set 200"}, true},
+        {"a dialog that cannot be made", 100, nullptr, {}, false},
+    };
+    audio_thread other_chain(entry(), 60);
+    ASSERT_TRUE(wait_until([&] { return other_chain.chunks() > 0; }));
+    for (const auto& p : popups) {
+        SCOPED_TRACE(p.name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<double> heard_before = other_chain.retunes();
+            popup_run run;
+            if (!c.drive) {
+                const refused_sliders refusing;
+                EXPECT_TRUE(refusing.registered());
+                run = p.run(c.opened, nullptr);
+                EXPECT_TRUE(run.session.switches.empty());
+            } else if (&c == &cases[0]) {
+                run = p.run(c.opened, [&](const open_dialog& d, const popup_calls& calls) {
+                    screenshot(std::string("settings_") + p.name + ".png");
+                    c.drive(d, calls);
+                });
+            } else {
+                run = p.run(c.opened, c.drive);
+            }
+            std::vector<std::string> expected = c.handed;
+            if (p.service) {
+                expected.insert(expected.begin(), "get");
+                expected.push_back(c.ok ? "done ok" : "done cancel");
+            }
+            EXPECT_EQ(run.calls, expected);
+            const unsigned played = other_chain.chunks();
+            EXPECT_TRUE(wait_until([&] { return other_chain.chunks() > played + 1; }));
+            EXPECT_EQ(other_chain.retunes(), heard_before) << "the other chain was retuned";
+            EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
+        }
+    }
 }
 
 } // namespace
