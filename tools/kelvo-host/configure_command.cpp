@@ -21,6 +21,7 @@
 #include "host_core.h"
 #include "interfaces.h"
 #include "preset_edits.h"
+#include "render_engine.h"
 #include "retune_observer.h"
 #include "wav.h"
 
@@ -127,6 +128,7 @@ class looping_player {
             const metadb_handle_ptr track_ref(&track);
             const auto start = std::chrono::steady_clock::now();
             passes_ = 1;
+            const player_run run(*instance_);
             while (!stop_ && !interrupted()) {
                 std::size_t n = in_.read(block.data(), chunk_frames_);
                 if (n == 0) {
@@ -140,7 +142,7 @@ class looping_player {
                 chunk.set(block.data(), n, f.channels, f.rate, mask_);
                 list.clear();
                 list.add(&chunk);
-                instance_->run(&list, track_ref, 0);
+                run(&list, track_ref, 0);
                 if (list.get_count() == 1 && list.get_item(0)->get_sample_count() == n) {
                     watch(block.data(), list.get_item(0)->data(), n, f.channels, f.rate);
                     if (out_)
@@ -149,7 +151,7 @@ class looping_player {
                 frames_ += n;
             }
             list.clear();
-            instance_->run(&list, track_ref, dsp::end_of_playback);
+            run(&list, track_ref, dsp::end_of_playback);
         } catch (...) {
             failure_ = std::current_exception();
         }

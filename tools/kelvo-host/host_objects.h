@@ -15,8 +15,13 @@
 #include "host/dsp.h"
 #include "host/stream.h"
 
-// The host's abort object. Nothing here is ever aborted; the component only passes it on.
-class abort_callback {};
+// The host's abort object, laid out as the player's: is aborting, then the
+// event to wait on. Nothing here is ever aborted.
+class abort_callback final {
+  public:
+    virtual bool is_aborting() const { return false; }
+    virtual void* get_abort_event() const { return nullptr; }
+};
 
 class host_chunk final : public audio_chunk {
   public:

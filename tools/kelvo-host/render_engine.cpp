@@ -14,6 +14,20 @@ std::size_t memory_source::read(audio_sample* out, std::size_t frames) {
     return n / channels_;
 }
 
+player_run::player_run(dsp& instance) : instance_(instance) {
+    if (!instance.service_query(v2_, dsp_v2::class_guid))
+        v2_.release();
+}
+
+void player_run::operator()(dsp_chunk_list* list, const metadb_handle_ptr& track,
+                            int flags) const {
+    static abort_callback never_aborted;
+    if (v2_)
+        static_cast<dsp_v2*>(v2_.get())->run_v2(list, track, flags, never_aborted);
+    else
+        instance_.run(list, track, flags);
+}
+
 render_counts render_stream(dsp& instance, const stream_format& format, frame_source& source,
                             frame_sink& sink, std::size_t chunk_frames,
                             const render_progress& progress) {
@@ -23,6 +37,7 @@ render_counts render_stream(dsp& instance, const stream_format& format, frame_so
     host_chunk chunk;
     host_chunk_list list;
     render_counts counts;
+    const player_run run(instance);
 
     for (;;) {
         const std::size_t frames = source.read(block.data(), chunk_frames);
@@ -31,7 +46,7 @@ render_counts render_stream(dsp& instance, const stream_format& format, frame_so
         chunk.set(block.data(), frames, format.channels, format.rate, format.channel_mask);
         list.clear();
         list.add(&chunk);
-        instance.run(&list, track_ref, 0);
+        run(&list, track_ref, 0);
         ++counts.chunks_in;
         counts.frames_in += frames;
         for (t_size i = 0; i < list.get_count(); ++i) {
@@ -52,6 +67,6 @@ render_counts render_stream(dsp& instance, const stream_format& format, frame_so
             progress(counts.frames_in);
     }
     list.clear();
-    instance.run(&list, track_ref, dsp::end_of_playback);
+    run(&list, track_ref, dsp::end_of_playback);
     return counts;
 }

@@ -58,6 +58,19 @@ class memory_sink final : public frame_sink {
     unsigned channels_;
 };
 
+// Runs an instance the way the player does: through run v2, with the
+// player's abort object, when the instance answers dsp_v2; through run
+// otherwise.
+class player_run {
+  public:
+    explicit player_run(dsp& instance);
+    void operator()(dsp_chunk_list* list, const metadb_handle_ptr& track, int flags) const;
+
+  private:
+    dsp& instance_;
+    service_ptr_t<service_base> v2_;
+};
+
 struct render_counts {
     std::uint64_t chunks_in = 0, chunks_out = 0;
     std::uint64_t frames_in = 0, frames_out = 0;
