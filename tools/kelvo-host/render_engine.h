@@ -1,5 +1,5 @@
 // Plays a stream of frames through one DSP instance as a player does: chunk
-// lists of a fixed number of frames, one run call each, then the end of
+// lists of a fixed number of frames, one run (or run v2) call each, then the end of
 // playback. What the chain returns goes to a sink; what it removed is counted.
 #pragma once
 
