@@ -6,6 +6,13 @@
 #include "../host/dsp_preset_impl.h"
 #include "../host/service_impl.h"
 
+bool dsp_kelvo_preset_level(const dsp_preset& preset, frequency_level& level) {
+    if (!guid_equal(preset.get_owner(), component_guid) || preset.get_data_size() != 1)
+        return false;
+    level = *static_cast<const frequency_level*>(preset.get_data());
+    return true;
+}
+
 bool dsp_kelvo_entry::get_default_preset(dsp_preset& out) {
     out.set_owner(component_guid);
     const frequency_level level = default_frequency_level;

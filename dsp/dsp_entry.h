@@ -10,6 +10,10 @@
 constexpr GUID component_guid = {
     0x73e42830, 0x293b, 0x4567, {0x9a, 0xa3, 0x7d, 0xfd, 0x78, 0xb8, 0xd7, 0x41}};
 
+// Whether `preset` is one of this DSP's (its owner, exactly one byte); its
+// level in `level` if so.
+bool dsp_kelvo_preset_level(const dsp_preset& preset, frequency_level& level);
+
 constexpr const char* dsp_name = "Kelvo DSP";
 constexpr frequency_level default_frequency_level = 100;
 

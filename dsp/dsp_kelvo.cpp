@@ -35,13 +35,6 @@ void dsp_kelvo::redesign_keeping_history(double cutoff_hz, double sample_rate) {
     boost_filter_copy_history(right, right_filter);
 }
 
-bool dsp_kelvo_preset_level(const dsp_preset& preset, frequency_level& level) {
-    if (!guid_equal(preset.get_owner(), component_guid) || preset.get_data_size() != 1)
-        return false;
-    level = *static_cast<const frequency_level*>(preset.get_data());
-    return true;
-}
-
 void dsp_kelvo::design(double cutoff_hz, double sample_rate) {
     boost_filter_design_boost(left_filter, cutoff_hz, sample_rate);
     boost_filter_design_boost(right_filter, cutoff_hz, sample_rate);

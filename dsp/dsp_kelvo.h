@@ -70,10 +70,6 @@ class dsp_kelvo : public dsp_impl_base_t<dsp_v3, dsp_v2, dsp> {
     std::uint32_t designs_ = 0;
 };
 
-// Whether `preset` is one of this DSP's (its owner, exactly one byte); its
-// level in `level` if so.
-bool dsp_kelvo_preset_level(const dsp_preset& preset, frequency_level& level);
-
 // Runs one chunk's samples through the two filters in place: channel 0
 // through `left`, channel 1 (if any) through `right`, stepping by the
 // channel count. Every sample comes out as boost_filter_process makes it, bit

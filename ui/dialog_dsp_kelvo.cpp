@@ -44,7 +44,6 @@ INT_PTR dialog_dsp_kelvo::on_message(UINT message, WPARAM wp, LPARAM) noexcept {
         edits_.moving();
         if (wp == TB_ENDTRACK) {
             *level_ = slider_level();
-            released_ = true;
             edits_.released(*level_);
         }
         refresh_label();

@@ -15,9 +15,6 @@ class dialog_dsp_kelvo final : public dialog_helper::dialog_modal {
     dialog_dsp_kelvo(frequency_level* level, settings_edits& edits)
         : level_(level), edits_(edits) {}
 
-    // Whether the slider was released while the dialog was up.
-    bool released() const { return released_; }
-
   private:
     INT_PTR on_message(UINT message, WPARAM wp, LPARAM lp) noexcept override;
     frequency_level slider_level() const;
@@ -26,6 +23,5 @@ class dialog_dsp_kelvo final : public dialog_helper::dialog_modal {
 
     frequency_level* level_;
     settings_edits& edits_;
-    bool released_ = false;
     dialog_dark_mode dark_mode_; // released when the dialog object dies, after the dialog
 };

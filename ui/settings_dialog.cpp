@@ -22,7 +22,12 @@ class module_wide_edits final : public settings_edits {
     void moving() noexcept override { live_retune_gesture(); }
     void released(frequency_level level) noexcept override {
         live_retune_release(cutoff_of(level));
+        any_released_ = true;
     }
+    bool any_released() const { return any_released_; }
+
+  private:
+    bool any_released_ = false;
 };
 
 // Each release becomes a preset of this DSP handed to the player, which
@@ -56,6 +61,13 @@ const frequency_level* one_byte_level(const dsp_preset& preset) {
     return static_cast<const frequency_level*>(preset.get_data());
 }
 
+// The dialog over `level`, which it leaves at the level chosen; the result
+// of the modal run: 1 for OK, 0 for a cancel, -1 when it could not be made.
+INT_PTR run_settings_dialog(frequency_level& level, HWND parent, settings_edits& edits) {
+    dialog_dsp_kelvo dialog(&level, edits);
+    return dialog.run_modal(IDD_KELVO_SETTINGS, parent);
+}
+
 } // namespace
 
 bool dsp_kelvo_entry::show_config_popup(dsp_preset& preset, HWND parent) {
@@ -65,15 +77,14 @@ bool dsp_kelvo_entry::show_config_popup(dsp_preset& preset, HWND parent) {
     const frequency_level opened = *stored;
     frequency_level level = opened;
     module_wide_edits edits;
-    dialog_dsp_kelvo dialog(&level, edits);
-    const INT_PTR result = dialog.run_modal(IDD_KELVO_SETTINGS, parent);
+    const INT_PTR result = run_settings_dialog(level, parent, edits);
     // -1: the dialog could not be made, so nothing was chosen.
     if (result == -1)
         return false;
     if (result == 0) {
         // Cancelled. A release meanwhile retuned what plays; take it back, so
         // that what the user hears is what the player keeps.
-        if (dialog.released())
+        if (edits.any_released())
             live_retune_release(cutoff_of(opened));
         return false;
     }
@@ -89,8 +100,7 @@ bool dsp_kelvo_entry::edit_preset(const dsp_preset& preset, HWND parent,
     const frequency_level opened = *stored;
     frequency_level level = opened;
     preset_edits edits(callback);
-    dialog_dsp_kelvo dialog(&level, edits);
-    const INT_PTR result = dialog.run_modal(IDD_KELVO_SETTINGS, parent);
+    const INT_PTR result = run_settings_dialog(level, parent, edits);
     if (result == 0 || result == -1) {
         // The player keeps the last preset it was given: after changes, a
         // cancel must give it the original back.
