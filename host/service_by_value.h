@@ -14,11 +14,10 @@
 #include "service.h"
 
 // A holder's memory: the one pointer, owning a reference when not null.
-struct service_holder {
-    service_base* object;
+template <class Interface> struct service_holder_of {
+    Interface* object;
 };
-
-template <class Interface> struct service_holder_of { Interface* object; };
+using service_holder = service_holder_of<service_base>;
 
 #ifdef _WIN64
 template <class Interface> using service_holder_argument = const service_holder_of<Interface>*;
