@@ -72,6 +72,10 @@ class string_base {
     virtual void add_string(const char* text, usize length) = 0;
     virtual const char* get_ptr() const = 0;
     virtual void set_string(const char* text, usize length) = 0;
+    virtual void truncate(usize length) = 0;
+    virtual usize get_length() const = 0;
+    virtual char* lock_buffer(usize length) = 0;
+    virtual void unlock_buffer() = 0;
 
   protected:
     ~string_base() = default;
@@ -109,6 +113,8 @@ class dsp_preset {
     virtual const void* get_data() const = 0;
     virtual usize get_data_size() const = 0;
     virtual void set_data(const void* data, usize bytes) = 0;
+    virtual void set_data_from_stream(stream_reader* stream, usize bytes,
+                                      abort_callback& abort) = 0;
 
   protected:
     ~dsp_preset() = default;
@@ -132,11 +138,15 @@ class audio_chunk {
     ~audio_chunk() = default;
 };
 
+class bit_array; // only passed on
+
 class dsp_chunk_list {
   public:
     virtual usize get_count() const = 0;
     virtual audio_chunk* get_item(usize index) const = 0;
     virtual void remove_by_idx(usize index) = 0;
+    virtual void remove_mask(const bit_array& mask) = 0;
+    virtual audio_chunk* insert_item(usize index, usize hint_size) = 0;
 
   protected:
     ~dsp_chunk_list() = default;
