@@ -34,6 +34,10 @@ constexpr GUID componentversion_guid = {
     0x10bb3ebd, 0xddf7, 0x4975, {0xa3, 0xcc, 0x23, 0x08, 0x48, 0x29, 0x45, 0x3e}};
 constexpr GUID kelvo_guid = {
     0x73e42830, 0x293b, 0x4567, {0x9a, 0xa3, 0x7d, 0xfd, 0x78, 0xb8, 0xd7, 0x41}};
+// The component's identifier but for its last byte: another owner, and an
+// interface nobody answers.
+constexpr GUID near_miss = {
+    0x73e42830, 0x293b, 0x4567, {0x9a, 0xa3, 0x7d, 0xfd, 0x78, 0xb8, 0xd7, 0x40}};
 
 // The 32-bit player carries samples as floats, the 64-bit one as doubles.
 #ifdef _WIN64
@@ -72,6 +76,10 @@ class string_base {
     virtual void add_string(const char* text, usize length) = 0;
     virtual const char* get_ptr() const = 0;
     virtual void set_string(const char* text, usize length) = 0;
+    virtual void truncate(usize length) = 0;
+    virtual usize get_length() const = 0;
+    virtual char* lock_buffer(usize length) = 0;
+    virtual void unlock_buffer() = 0;
 
   protected:
     ~string_base() = default;
@@ -109,6 +117,8 @@ class dsp_preset {
     virtual const void* get_data() const = 0;
     virtual usize get_data_size() const = 0;
     virtual void set_data(const void* data, usize bytes) = 0;
+    virtual void set_data_from_stream(stream_reader* stream, usize bytes,
+                                      abort_callback& abort) = 0;
 
   protected:
     ~dsp_preset() = default;
@@ -132,11 +142,15 @@ class audio_chunk {
     ~audio_chunk() = default;
 };
 
+class bit_array; // only passed on
+
 class dsp_chunk_list {
   public:
     virtual usize get_count() const = 0;
     virtual audio_chunk* get_item(usize index) const = 0;
     virtual void remove_by_idx(usize index) = 0;
+    virtual void remove_mask(const bit_array& mask) = 0;
+    virtual audio_chunk* insert_item(usize index, usize hint_size) = 0;
 
   protected:
     ~dsp_chunk_list() = default;

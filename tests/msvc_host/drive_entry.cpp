@@ -5,11 +5,6 @@ namespace {
 
 constexpr u8 default_level = 100;
 
-// The component's identifier but for its last byte: another owner, and an
-// interface nobody answers.
-constexpr GUID near_miss = {
-    0x73e42830, 0x293b, 0x4567, {0x9a, 0xa3, 0x7d, 0xfd, 0x78, 0xb8, 0xd7, 0x40}};
-
 // The entry as the player's compiler calls its identifier: the hidden pointer
 // explicit, and handed back, which that compiler may read the result through.
 // Only slot 6 is called through it.

@@ -10,10 +10,6 @@ constexpr u32 cd_rate = 44100;
 constexpr u8 first_level = 100; // what every instance here starts at
 constexpr double level_hz = 100.0;
 
-// The component's identifier but for its last byte.
-constexpr GUID other_owner = {
-    0x73e42830, 0x293b, 0x4567, {0x9a, 0xa3, 0x7d, 0xfd, 0x78, 0xb8, 0xd7, 0x40}};
-
 // The abort object as the player lays it out. Asking it is harmless; a call
 // behind its two slots is counted, and none may come.
 class host_abort final : public abort_callback {
@@ -122,7 +118,7 @@ constexpr preset_case presets[] = {
     {&kelvo_guid, {1}, 1, true, "Kelvo DSP (1000 Hz)", "a preset of level 1"},
     {&kelvo_guid, {100}, 1, true, "Kelvo DSP (10000 Hz)", "a preset of level 100"},
     {&kelvo_guid, {255}, 1, true, "Kelvo DSP (20000 Hz)", "a preset of level 255"},
-    {&other_owner, {100}, 1, false, "Kelvo DSP", "a preset of another owner"},
+    {&near_miss, {100}, 1, false, "Kelvo DSP", "a preset of another owner"},
     {&kelvo_guid, {}, 0, false, "Kelvo DSP", "a preset of no data"},
     {&kelvo_guid, {100, 7}, 2, false, "Kelvo DSP", "a preset of two bytes"},
 };

@@ -21,6 +21,20 @@ void text_receiver::set_string(const char* text, usize length) {
     put(0, text, length);
 }
 
+void text_receiver::truncate(usize length) {
+    if (length < text_length(text_))
+        text_[length] = 0;
+}
+
+// Room for `length` characters and the end: the caller writes them, then
+// unlocks. This receiver's buffer is all the room it has.
+char* text_receiver::lock_buffer(usize length) {
+    if (length >= sizeof text_)
+        return nullptr;
+    text_[length] = 0;
+    return text_;
+}
+
 host_preset::host_preset(const GUID& owner, const u8* data, usize size) : owner_(owner) {
     store(data, size);
 }
@@ -35,6 +49,17 @@ void host_preset::set_data(const void* data, usize bytes) {
     store(data, bytes);
 }
 
+// As the player's preset does: the next `bytes` of the stream become its data,
+// kept as far as they fit.
+void host_preset::set_data_from_stream(stream_reader* stream, usize bytes, abort_callback& abort) {
+    ++data_sets;
+    const usize kept = bytes < sizeof data_ ? bytes : sizeof data_;
+    stream->read_exactly(data_, kept, abort);
+    if (bytes > kept)
+        stream->skip_exactly(bytes - kept, abort);
+    size_ = kept;
+}
+
 void host_preset::store(const void* data, usize bytes) {
     const u8* p = static_cast<const u8*>(data);
     size_ = bytes < sizeof data_ ? bytes : sizeof data_;
@@ -44,6 +69,8 @@ void host_preset::store(const void* data, usize bytes) {
 
 host_chunk::host_chunk(u32 channels, u32 rate, usize frames)
     : channels_(channels), rate_(rate), frames_(frames), samples_() {}
+
+int host_chunk_list::unserved_ = 0;
 
 usize host_chunk_list::get_count() const {
     if (track_)

@@ -12,6 +12,10 @@ class text_receiver final : public pfc::string_base {
     void add_string(const char* text, usize length) override;
     const char* get_ptr() const override { return text_; }
     void set_string(const char* text, usize length) override;
+    void truncate(usize length) override;
+    usize get_length() const override { return text_length(text_); }
+    char* lock_buffer(usize length) override;
+    void unlock_buffer() override {}
 
     int appends = 0;
     int sets = 0;
@@ -31,11 +35,12 @@ class host_preset final : public dsp_preset {
     const void* get_data() const override { return data_; }
     usize get_data_size() const override { return size_; }
     void set_data(const void* data, usize bytes) override;
+    void set_data_from_stream(stream_reader* stream, usize bytes, abort_callback& abort) override;
 
     const GUID& owner() const { return owner_; }
     const u8* bytes() const { return data_; }
     mutable int owner_reads = 0;
-    int data_sets = 0; // calls of set data
+    int data_sets = 0; // calls of set data, from memory or from a stream
 
   private:
     void store(const void* data, usize bytes);
@@ -94,6 +99,13 @@ class host_chunk_list final : public dsp_chunk_list {
     usize get_count() const override;
     audio_chunk* get_item(usize index) const override;
     void remove_by_idx(usize index) override;
+    // This host has no bit array to read and no chunks to add: each call is
+    // counted in unserved_calls(), and insert hands back none.
+    void remove_mask(const bit_array&) override { ++unserved_; }
+    audio_chunk* insert_item(usize, usize) override { return ++unserved_, nullptr; }
+
+    // Calls of the two above on every list so far, for a check at the end.
+    static int unserved_calls() { return unserved_; }
 
     usize size() const { return count_; }
     host_chunk* item(usize index) const { return items_[index]; }
@@ -102,6 +114,8 @@ class host_chunk_list final : public dsp_chunk_list {
     mutable int track_count_seen = 0;
 
   private:
+    static int unserved_; // zero before the first list: no constructor runs for it
+
     const counted<metadb_handle>* track_;
     host_chunk* items_[8] = {};
     usize count_ = 0;

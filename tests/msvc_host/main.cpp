@@ -85,6 +85,9 @@ extern "C" void host_start() {
             drive_dialog(check, c, core);
             drive_edit(check, c, core);
         }
+        check.stage("the host's chunk lists");
+        check.equal("calls of remove mask and insert item, which no run needs",
+                    host_chunk_list::unserved_calls(), 0);
     }
     ExitProcess(check.finish());
 }
