@@ -113,10 +113,14 @@ struct model {
         return true;
     }
 
+    // Whether the next chunk takes up the applied preset: one is waiting and
+    // no retune was published after it.
+    bool apply_wins() const { return applied && !(pending && retune_newer); }
+
     // Whether the next chunk at `chunk_rate` starts from silence: a retune or
     // a rate change does, an applied preset carries the histories on.
     bool starts_afresh(unsigned chunk_rate) const {
-        if (applied && !(pending && retune_newer))
+        if (apply_wins())
             return false;
         return pending || chunk_rate != rate;
     }
@@ -130,7 +134,7 @@ struct model {
 
     std::vector<audio_sample> filter(std::vector<audio_sample> v, unsigned channels,
                                      unsigned chunk_rate) {
-        if (applied && !(pending && retune_newer)) {
+        if (apply_wins()) {
             const boost_filter l = left, r = right;
             design(applied_cutoff, chunk_rate);
             boost_filter_copy_history(l, left);

@@ -333,11 +333,6 @@ void hand(dsp_preset_edit_callback_v2& callback, unsigned char level) {
     callback.set_preset(host_preset(component_guid, {level}));
 }
 
-service_holder* empty(service_holder* out) {
-    out->object = nullptr;
-    return out;
-}
-
 TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
     fake_service dialog; // what a non-modal popup would hand back
     service_holder elsewhere{};
@@ -360,7 +355,7 @@ TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
              hand(c, 25);
              c.dsp_dialog_done(true);
              c.service_release();
-             return empty(out);
+             return return_empty_holder(out);
          },
          {"callback: get preset: " + ours + "64",
           "callback: query {904173F6-345E-47D0-8860-63A2C9D00952}: itself",
@@ -371,7 +366,7 @@ TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
         {"KeepsItsArgument",
          [](dsp_preset_edit_callback_v2& c, service_holder* out) {
              c.dsp_dialog_done(false);
-             return empty(out);
+             return return_empty_holder(out);
          },
          {"callback: dialog done (ok false)",
           "callback holder: the component kept 1 reference of the argument" + emptied},
@@ -382,7 +377,7 @@ TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
              c.dsp_dialog_done(false);
              c.service_release();
              c.service_release();
-             return empty(out);
+             return return_empty_holder(out);
          },
          {"callback: dialog done (ok false)",
           "callback holder: the component released 1 reference more than the argument held" +
@@ -395,7 +390,7 @@ TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
              hand(c, 50);
              c.dsp_dialog_done(false);
              c.service_release();
-             return empty(out);
+             return return_empty_holder(out);
          },
          {"callback: dialog done (ok true)",
           "callback: set preset (after dialog done): " + ours + "32",
@@ -407,7 +402,7 @@ TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
          [](dsp_preset_edit_callback_v2& c, service_holder* out) {
              hand(c, 50);
              c.service_release();
-             return empty(out);
+             return return_empty_holder(out);
          },
          {"callback: set preset: " + ours + "32", released + emptied,
           "callback: dialog done came 0 times; a v3 popup calls it exactly once, last"},
@@ -439,7 +434,7 @@ TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
          [&elsewhere](dsp_preset_edit_callback_v2& c, service_holder* out) {
              c.dsp_dialog_done(true);
              c.service_release();
-             empty(out);
+             return_empty_holder(out);
              return &elsewhere;
          },
          {"callback: dialog done (ok true)",

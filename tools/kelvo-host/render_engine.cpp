@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host_objects.h"
+#include "interfaces.h"
 
 std::size_t memory_source::read(audio_sample* out, std::size_t frames) {
     const std::size_t n = std::min(frames * channels_, samples_.size() - pos_);
@@ -14,16 +15,14 @@ std::size_t memory_source::read(audio_sample* out, std::size_t frames) {
     return n / channels_;
 }
 
-player_run::player_run(dsp& instance) : instance_(instance) {
-    if (!instance.service_query(v2_, dsp_v2::class_guid))
-        v2_.release();
-}
+player_run::player_run(dsp& instance)
+    : instance_(instance), v2_(query_interface<dsp_v2>(instance)) {}
 
 void player_run::operator()(dsp_chunk_list* list, const metadb_handle_ptr& track,
                             int flags) const {
     static abort_callback never_aborted;
     if (v2_)
-        static_cast<dsp_v2*>(v2_.get())->run_v2(list, track, flags, never_aborted);
+        v2_->run_v2(list, track, flags, never_aborted);
     else
         instance_.run(list, track, flags);
 }

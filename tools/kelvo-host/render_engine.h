@@ -68,7 +68,7 @@ class player_run {
 
   private:
     dsp& instance_;
-    service_ptr_t<service_base> v2_;
+    service_ptr_t<dsp_v2> v2_;
 };
 
 struct render_counts {
