@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "../host/dsp_preset_impl.h"
 #include "../host/service_impl.h"
 
 bool dsp_kelvo_preset_level(const dsp_preset& preset, frequency_level& level) {
@@ -40,26 +39,4 @@ void dsp_kelvo_entry::get_display_name(const dsp_preset& preset, pfc::string_bas
     std::snprintf(name, sizeof name, "%s (%d Hz)", dsp_name,
                   shown * static_cast<int>(frequency_level_hz));
     out.set_string(name);
-}
-
-namespace {
-
-// The second callback's set preset as the first's one operation.
-class set_preset_callback final : public dsp_preset_edit_callback {
-  public:
-    explicit set_preset_callback(dsp_preset_edit_callback_v2& callback) : callback_(callback) {}
-    void on_preset_changed(const dsp_preset& preset) override { callback_.set_preset(preset); }
-
-  private:
-    dsp_preset_edit_callback_v2& callback_;
-};
-
-} // namespace
-
-void dsp_kelvo_entry::show_config_popup_v3(dsp_preset_edit_callback_v2& callback, HWND parent) {
-    dsp_preset_impl preset;
-    callback.get_preset(preset);
-    set_preset_callback changes(callback);
-    const bool ok = edit_preset(preset, parent, changes);
-    callback.dsp_dialog_done(ok);
 }

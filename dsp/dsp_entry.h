@@ -42,10 +42,15 @@ struct dsp_kelvo_entry {
                                      dsp_preset_edit_callback& callback) {
         edit_preset(preset, parent, callback);
     }
-    // The same again, run to completion, over the callback service: the
-    // preset from its get preset, changes to set preset, then dialog done,
-    // once and last, whatever happened. Never raises.
-    static void show_config_popup_v3(dsp_preset_edit_callback_v2& callback, HWND parent);
+    // The same dialog as a window of its own beside the player, over the
+    // callback service: the preset from its get preset, changes to set
+    // preset, then dialog done, once and last, when the user ends it. Returns
+    // at once with what the player holds while the window is up (its last
+    // release closes the window), or with nothing when there is no window: a
+    // preset not of this DSP, or a window that cannot be made, after dialog
+    // done (false). Main thread; never raises.
+    static service_ptr_t<service_base>
+    show_config_popup_v3(const service_ptr_t<dsp_preset_edit_callback_v2>& callback, HWND parent);
     // "Kelvo DSP (10000 Hz)" for a preset of ours, the cutoff as the
     // dialog's label would show it; the plain name for any other.
     static void get_display_name(const dsp_preset& preset, pfc::string_base& out);
@@ -80,15 +85,16 @@ template <class Traits> class dsp_entry_impl_t : public dsp_entry_v3 {
     void get_display_name(const dsp_preset& preset, pfc::string_base& out) override {
         Traits::get_display_name(preset, out);
     }
-    // The popup runs to completion, so there is never a dialog to hand back.
+    // The argument's reference is given up on return, whatever happened; the
+    // window keeps a reference of its own for as long as it is up.
     service_holder* show_config_popup_v3_to(
         service_holder* out, HWND parent,
         service_holder_argument<dsp_preset_edit_callback_v2> callback) override {
         const service_ptr_t<dsp_preset_edit_callback_v2> held =
             adopt_holder_argument<dsp_preset_edit_callback_v2>(callback);
-        if (held)
-            Traits::show_config_popup_v3(*held, parent);
-        return return_empty_holder(out);
+        if (!held)
+            return return_empty_holder(out);
+        return return_holder(out, Traits::show_config_popup_v3(held, parent));
     }
 
   protected:

@@ -49,3 +49,12 @@ inline service_holder* return_empty_holder(service_holder* out) {
     out->object = nullptr;
     return out;
 }
+
+// Constructs a holder of `object` there, owning a reference of its own.
+inline service_holder* return_holder(service_holder* out,
+                                     const service_ptr_t<service_base>& object) {
+    out->object = object.get();
+    if (object)
+        object->service_add_ref();
+    return out;
+}

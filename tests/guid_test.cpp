@@ -11,6 +11,7 @@
 #include "host/componentversion.h"
 #include "host/dark_mode.h"
 #include "host/dsp.h"
+#include "host/modeless_dialog_manager.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ const player_guid player_guids[] = {
     {"componentversion", componentversion::class_guid, "{10BB3EBD-DDF7-4975-A3CC-23084829453E}"},
     {"coreDarkMode", coreDarkMode::class_guid, "{E34839B0-D899-43C5-9471-14FF481D5EE8}"},
     {"coreDarkModeObj", coreDarkModeObj::class_guid, "{DF2E7682-4B52-42D8-80C8-2E46F94155D2}"},
+    {"modeless_dialog_manager", modeless_dialog_manager::class_guid,
+     "{C71B99BD-12C5-48FE-A9C0-469F6FEA88BF}"},
     {"component identifier", component_guid, "{73E42830-293B-4567-9AA3-7DFD78B8D741}"},
 };
 

@@ -14,9 +14,15 @@ class dialog_dark_mode {
 
     // Asks the player to theme `dialog` and its controls; call while the
     // dialog is initialised, before it is first shown. What it takes is held
-    // until this object dies, which its owner arranges for after the dialog
-    // has ended.
+    // until release() or until this object dies, which its owner arranges
+    // for after the dialog has ended.
     void attach(HWND dialog) noexcept;
+    // Lets go of what attach took, the hooks before the service that made
+    // them.
+    void release() noexcept {
+        hooks_.release();
+        service_.release();
+    }
 
   private:
     // In this order, so that the hooks go before the service that made them.

@@ -1,27 +1,19 @@
-// The settings dialog: a slider for the frequency level, a label under it
-// showing the resulting cutoff, About and OK. Every release of the slider
-// goes to the dialog's edits, live; OK hands the level back to the caller.
+// The settings dialog run modally, as the original and the v2 popups show
+// it: the player's modal state is on while it is up. OK hands the level back
+// to the caller.
 #pragma once
 
-#include "../dsp/dsp_entry.h"
-#include "dialog_dark_mode.h"
 #include "dialog_modal.h"
-#include "settings_edits.h"
+#include "settings_controls.h"
 
 class dialog_dsp_kelvo final : public dialog_helper::dialog_modal {
   public:
     // `level` is read when the dialog opens and overwritten at each slider
     // release and at OK; it and `edits` must outlive the dialog.
-    dialog_dsp_kelvo(frequency_level* level, settings_edits& edits)
-        : level_(level), edits_(edits) {}
+    dialog_dsp_kelvo(frequency_level* level, settings_edits& edits) : controls_(level, edits) {}
 
   private:
     INT_PTR on_message(UINT message, WPARAM wp, LPARAM lp) noexcept override;
-    frequency_level slider_level() const;
-    void refresh_label();
-    void show_about() noexcept;
 
-    frequency_level* level_;
-    settings_edits& edits_;
-    dialog_dark_mode dark_mode_; // released when the dialog object dies, after the dialog
+    settings_controls controls_; // dark mode released when the object dies, after the dialog
 };

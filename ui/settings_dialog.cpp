@@ -2,8 +2,8 @@
 // of this DSP (exactly one data byte; the owner is not read), with its edits
 // going live module-wide (the original popup) or to the player (the newer).
 #include "../dsp/live_retune.h"
-#include "../host/dsp_preset_impl.h"
 #include "dialog_dsp_kelvo.h"
+#include "preset_edits.h"
 #include "settings_dialog_ids.h"
 
 namespace {
@@ -28,31 +28,6 @@ class module_wide_edits final : public settings_edits {
 
   private:
     bool any_released_ = false;
-};
-
-// Each release becomes a preset of this DSP handed to the player, which
-// applies it to the chain being edited; nothing module-wide moves.
-class preset_edits final : public settings_edits {
-  public:
-    explicit preset_edits(dsp_preset_edit_callback& callback) : callback_(callback) {}
-
-    void opened(frequency_level) noexcept override {}
-    void moving() noexcept override {}
-    void released(frequency_level level) noexcept override { hand(level); }
-
-    void hand(frequency_level level) noexcept {
-        const dsp_preset_impl preset(component_guid, &level, 1);
-        callback_.on_preset_changed(preset);
-        handed_ = true;
-        last_ = level;
-    }
-    bool handed() const { return handed_; }
-    frequency_level last() const { return last_; }
-
-  private:
-    dsp_preset_edit_callback& callback_;
-    bool handed_ = false;
-    frequency_level last_ = 0;
 };
 
 const frequency_level* one_byte_level(const dsp_preset& preset) {
@@ -102,14 +77,9 @@ bool dsp_kelvo_entry::edit_preset(const dsp_preset& preset, HWND parent,
     preset_edits edits(callback);
     const INT_PTR result = run_settings_dialog(level, parent, edits);
     if (result == 0 || result == -1) {
-        // The player keeps the last preset it was given: after changes, a
-        // cancel must give it the original back.
-        if (edits.handed())
-            callback.on_preset_changed(preset);
+        edits.cancelled(preset);
         return false;
     }
-    // OK keeps the slider's level, also one brought into the slider's range.
-    if (edits.handed() ? edits.last() != level : level != opened)
-        edits.hand(level);
+    edits.confirmed(level, opened);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "dsp/dsp_entry.h"
 #include "dsp/live_retune.h"
 #include "host/dsp_preset_impl.h"
+#include "ui/preset_edits.h"
 
 namespace {
 
@@ -47,4 +48,16 @@ bool dsp_kelvo_entry::show_config_popup(dsp_preset& preset, HWND parent) {
     const unsigned char chosen = 25;
     preset.set_data(&chosen, 1);
     return true;
+}
+
+// Acted out to completion, as the other popups: the player's fallback for
+// a popup that returns an empty holder.
+service_ptr_t<service_base>
+dsp_kelvo_entry::show_config_popup_v3(const service_ptr_t<dsp_preset_edit_callback_v2>& callback,
+                                      HWND parent) {
+    dsp_preset_impl preset;
+    callback->get_preset(preset);
+    set_preset_callback changes(*callback);
+    callback->dsp_dialog_done(edit_preset(preset, parent, changes));
+    return nullptr;
 }
