@@ -1,6 +1,7 @@
 #include "dialog_modal.h"
 
 #include "../host/client.h"
+#include "dialog_attach.h"
 
 namespace dialog_helper {
 
@@ -19,12 +20,10 @@ void dialog_modal::modal_switch_off() {
 }
 
 INT_PTR CALLBACK dialog_modal::dialog_proc(HWND wnd, UINT message, WPARAM wp, LPARAM lp) {
-    dialog_modal* self;
+    dialog_modal* self = attached_object<dialog_modal>(wnd, message, lp);
+    if (!self) return FALSE;
     if (message == WM_INITDIALOG) {
-        self = reinterpret_cast<dialog_modal*>(lp);
         self->wnd_ = wnd;
-        // On x86 this is SetWindowLongW at DWL_USER; x64 needs the pointer-wide slot.
-        SetWindowLongPtrW(wnd, DWLP_USER, lp);
         if (!self->modal_on_) {
             // On before the handler sees WM_INITDIALOG.
             self->modal_on_ = true;
@@ -32,10 +31,6 @@ INT_PTR CALLBACK dialog_modal::dialog_proc(HWND wnd, UINT message, WPARAM wp, LP
             self->modal_.window = wnd;
             ModalDialog_Switch(self->modal_);
         }
-    } else {
-        // Messages before WM_INITDIALOG (the font, the frame) find no object yet.
-        self = reinterpret_cast<dialog_modal*>(GetWindowLongPtrW(wnd, DWLP_USER));
-        if (!self) return FALSE;
     }
     return self->on_message(message, wp, lp);
 }

@@ -1,6 +1,7 @@
 #include "dialog_modeless.h"
 
 #include "../host/client.h"
+#include "dialog_attach.h"
 
 namespace dialog_helper {
 
@@ -31,17 +32,11 @@ void dialog_modeless::leave() noexcept {
 }
 
 INT_PTR CALLBACK dialog_modeless::dialog_proc(HWND wnd, UINT message, WPARAM wp, LPARAM lp) {
-    dialog_modeless* self;
-    if (message == WM_INITDIALOG) {
-        self = reinterpret_cast<dialog_modeless*>(lp);
+    dialog_modeless* self = attached_object<dialog_modeless>(wnd, message, lp);
+    if (!self)
+        return FALSE;
+    if (message == WM_INITDIALOG)
         self->wnd_ = wnd;
-        SetWindowLongPtrW(wnd, DWLP_USER, lp);
-    } else {
-        // Messages before WM_INITDIALOG (the font, the frame) find no object yet.
-        self = reinterpret_cast<dialog_modeless*>(GetWindowLongPtrW(wnd, DWLP_USER));
-        if (!self)
-            return FALSE;
-    }
     self->enter();
     const INT_PTR result = self->on_message(message, wp, lp);
     if (message == WM_NCDESTROY) {
