@@ -59,6 +59,11 @@ long __stdcall on_fault(void* info) {
     return 0; // not ours: the search goes on
 }
 
+void __stdcall on_hang(HWND, u32, usize, u32) {
+    out_line().text("GIVING UP in ").text(g_stage).text(": no end in sight").print();
+    ExitProcess(3);
+}
+
 } // namespace
 
 void report_crashes() {
@@ -70,6 +75,13 @@ fault_watch::fault_watch() : handler_(AddVectoredExceptionHandler(1, &on_fault))
 fault_watch::~fault_watch() {
     if (handler_)
         RemoveVectoredExceptionHandler(handler_);
+}
+
+hang_watch::hang_watch(u32 seconds) : timer_(SetTimer(nullptr, 0, seconds * 1000, &on_hang)) {}
+
+hang_watch::~hang_watch() {
+    if (timer_)
+        KillTimer(nullptr, timer_);
 }
 
 void checks::stage(const char* name) {

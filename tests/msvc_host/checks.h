@@ -51,3 +51,19 @@ class fault_watch {
   private:
     void* handler_;
 };
+
+// While this lives, a session that hangs (a call or a dispatch that never
+// comes back, a loop of the component's own) is reported with the stage after
+// `seconds`, and the process ends: a bound that only a hang reaches. The
+// report comes through a timer of this thread, which any message loop on it
+// dispatches.
+class hang_watch {
+  public:
+    explicit hang_watch(u32 seconds);
+    ~hang_watch();
+    hang_watch(const hang_watch&) = delete;
+    hang_watch& operator=(const hang_watch&) = delete;
+
+  private:
+    usize timer_;
+};

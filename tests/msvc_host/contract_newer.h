@@ -78,3 +78,18 @@ class dsp_entry_v3 : public dsp_entry_v2 {
   protected:
     ~dsp_entry_v3() = default;
 };
+
+constexpr GUID modeless_dialog_manager_guid = {
+    0xc71b99bd, 0x12c5, 0x48fe, {0xa9, 0xc0, 0x46, 0x9f, 0x6f, 0xea, 0x88, 0xbf}};
+
+// A core service of the player's: its message loop passes the messages of
+// every window added here through IsDialogMessage, which is what gives a
+// non-modal dialog Tab, Escape and Enter.
+class modeless_dialog_manager : public service_base {
+  public:
+    virtual void add(HWND window) = 0;
+    virtual void remove(HWND window) = 0;
+
+  protected:
+    ~modeless_dialog_manager() = default;
+};

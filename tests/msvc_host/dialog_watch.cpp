@@ -2,8 +2,10 @@
 
 namespace {
 
+constexpr int wh_callwndproc = 4;
 constexpr int wh_cbt = 5;
 constexpr int hcbt_createwnd = 3;
+constexpr u32 wm_ncdestroy = 0x0082;
 constexpr u32 ws_child = 0x40000000;
 constexpr u32 icc_bar_classes = 0x4; // the trackbar among them
 constexpr u32 generic_all = 0x10000000;
@@ -24,6 +26,12 @@ struct cbt_create {
     create_struct* create;
     HWND insert_after;
 };
+struct sent_message {
+    isize lp;
+    usize wp;
+    u32 message;
+    HWND window;
+};
 struct init_common_controls {
     u32 size;
     u32 classes;
@@ -36,6 +44,7 @@ struct dialog_watch {
     usize end_wp;
     HWND dialog;
     int dialogs;
+    bool dialog_at_last_message;
 };
 dialog_watch g_watch;
 
@@ -50,8 +59,16 @@ isize __stdcall watch_windows(int code, usize wp, isize lp) {
     const HWND window = reinterpret_cast<HWND>(wp);
     if (g_watch.dialogs++ == 0) {
         g_watch.dialog = window;
-        PostMessageW(window, g_watch.end_message, g_watch.end_wp, 0);
+        if (g_watch.end_message)
+            PostMessageW(window, g_watch.end_message, g_watch.end_wp, 0);
     }
+    return 0;
+}
+
+isize __stdcall watch_messages(int, usize, isize lp) {
+    const sent_message* m = reinterpret_cast<const sent_message*>(lp);
+    if (m->message == wm_ncdestroy && m->window == g_watch.dialog)
+        g_watch.dialog_at_last_message = true;
     return 0;
 }
 
@@ -74,6 +91,26 @@ bool enter_own_desktop() {
     return desktop && SetThreadDesktop(desktop);
 }
 
+// The virtual display has no window manager. Wine then manages this
+// program's windows itself, and so need not wait on one (two seconds, in
+// vain) each time a window that was shown goes. Read when its display driver
+// starts: before the first window.
+bool manage_windows_here() {
+    const auto current_user = reinterpret_cast<void*>(
+        static_cast<isize>(-0x7FFFFFFF)); // 0x80000001, widened with its sign
+    constexpr u32 key_set_value = 2;
+    constexpr u32 reg_sz = 1;
+    void* key = nullptr;
+    if (RegCreateKeyExW(current_user,
+                        L"Software\\Wine\\AppDefaults\\kelvo_msvc_host.exe\\X11 Driver", 0, nullptr,
+                        0, key_set_value, nullptr, &key, nullptr) != 0)
+        return false;
+    const wchar_t no[] = L"N";
+    const bool set = RegSetValueExW(key, L"Managed", 0, reg_sz, no, sizeof no) == 0;
+    RegCloseKey(key);
+    return set;
+}
+
 // The player registers the common controls before any component's dialog
 // comes up; this module never does.
 bool register_common_controls() {
@@ -90,18 +127,23 @@ bool register_common_controls() {
 
 bool prepare_dialogs(checks& check) {
     check.stage("ready for dialogs");
-    return check.that(enter_own_desktop(), "a desktop of this process's own") &&
+    return check.that(manage_windows_here(), "Wine manages this program's windows") &&
+           check.that(enter_own_desktop(), "a desktop of this process's own") &&
            check.that(register_common_controls(), "the common controls are registered");
 }
 
 dialog_session::dialog_session(void* module, u32 end_message, usize end_wp) {
-    g_watch = {module, end_message, end_wp, nullptr, 0};
+    g_watch = {module, end_message, end_wp, nullptr, 0, false};
     hook_ = SetWindowsHookExW(wh_cbt, &watch_windows, nullptr, GetCurrentThreadId());
+    message_hook_ =
+        SetWindowsHookExW(wh_callwndproc, &watch_messages, nullptr, GetCurrentThreadId());
 }
 
 dialog_session::~dialog_session() {
     if (hook_)
         UnhookWindowsHookEx(hook_);
+    if (message_hook_)
+        UnhookWindowsHookEx(message_hook_);
 }
 
 int dialog_session::dialogs() const {
@@ -110,4 +152,17 @@ int dialog_session::dialogs() const {
 
 HWND dialog_session::dialog() const {
     return g_watch.dialog;
+}
+
+bool window_gone(HWND window) {
+    return !IsWindow(window) || (window == g_watch.dialog && g_watch.dialog_at_last_message);
+}
+
+int modal_switches() {
+    // Loaded already, by the component: this finds that module.
+    void* shared = LoadLibraryW(L"shared.dll");
+    using count_fn = u32(__cdecl*)();
+    auto count = shared ? reinterpret_cast<count_fn>(GetProcAddress(shared, "shared_switch_count"))
+                        : nullptr;
+    return count ? static_cast<int>(count()) : -1;
 }

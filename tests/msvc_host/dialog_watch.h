@@ -17,7 +17,8 @@ bool prepare_dialogs(checks& check);
 // window is the first window of its module that is nobody's child; its end,
 // `end_message` with `end_wp`, goes in the queue right as it is made, to be
 // taken up by the dialog's own loop: the session ends whatever the component
-// does meanwhile.
+// does meanwhile. With `end_message` 0 the dialog is only watched: the
+// session ends it itself. The dialog's last message is watched too.
 class dialog_session {
   public:
     dialog_session(void* module, u32 end_message, usize end_wp);
@@ -25,10 +26,22 @@ class dialog_session {
     dialog_session(const dialog_session&) = delete;
     dialog_session& operator=(const dialog_session&) = delete;
 
-    bool hooked() const { return hook_ != nullptr; }
+    bool hooked() const { return hook_ && message_hook_; }
     int dialogs() const; // dialog windows made so far
     HWND dialog() const; // the first of them
 
   private:
     void* hook_;
+    void* message_hook_;
 };
+
+// Whether `window` is gone: destroyed, or, for the dialog of the latest
+// session, at its last message (WM_NCDESTROY), after which its procedure
+// hears nothing more of it. Windows frees the handle only once that message
+// is over, which for a window destroyed along with its owner is still inside
+// the owner's DestroyWindow.
+bool window_gone(HWND window);
+
+// The component's calls of ModalDialog_Switch so far, as the test shared.dll
+// it imports counts them; -1 when that DLL cannot tell.
+int modal_switches();

@@ -43,8 +43,15 @@ void drive_newer(checks& check, const component& c);
 // every reference comes back.
 void drive_dialog(checks& check, const component& c, host_core& core);
 
-// The v2 and v3 popups with presets refused, a parent that is no window, and
-// the dialog up (closed, or OK): what the component hands the player's
-// callbacks, and on v3 the holders passed and returned by value. After
-// drive_dialog, whose sessions come first.
+// The v2 and v3 popups with presets refused and a parent that is no window,
+// and the modal v2 dialog up (closed, or OK): what the component hands the
+// player's callbacks, and on v3 the holders passed and returned by value.
+// After drive_dialog, whose sessions come first.
 void drive_edit(checks& check, const component& c, host_core& core);
+
+// The v3 popup's window, which stays up beside the player when the popup
+// returns, run through this host's own message loop and driven with window
+// messages, ended by the user in each way, by the player's release and with
+// its owner: the callback's calls in order, the modeless dialog manager's
+// add and remove, no modal switch, and every reference back.
+void drive_modeless(checks& check, const component& c, host_core& core);

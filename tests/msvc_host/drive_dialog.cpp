@@ -47,19 +47,8 @@ void run(checks& check, const component& c, host_core& core, const session& s) {
     check.equal("asked of the core", core.log(), s.calls);
     check.equal("references left on the service", core.service.count, 0);
     check.equal("references left on the object", core.object.count, 0);
-    if (s.offer != core_offer::dark_mode)
-        return;
-    check.same("add dialog got the dialog", core.object.added, watch.dialog());
-    check.that(core.object.live_when_added, "the window was live when added");
-    check.that(!core.object.visible_when_added, "the window was not shown yet when added");
-    check.equal("times the object's count came down to 0", core.object.last_releases, 1);
-    check.that(core.object.window_gone_at_last_release,
-               "the object's last release came after the dialog was gone");
-    check.equal("times the service's count came down to 0", core.service.last_releases, 1);
-    check.that(core.service.window_gone_at_last_release,
-               "the service's last release came after the dialog was gone");
-    check.equal("references on the object at the service's last release",
-                core.service.object_count_at_last_release, 0);
+    if (s.offer == core_offer::dark_mode)
+        check_dark_mode_let_go(check, core, watch.dialog());
 }
 
 } // namespace

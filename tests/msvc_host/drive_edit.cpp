@@ -1,26 +1,10 @@
 #include "contract_newer.h"
 #include "dialog_watch.h"
 #include "drive.h"
+#include "edit_callback.h"
 #include "host_core.h"
 
 namespace {
-
-// A preset handed over, as one log entry: its level, or what keeps it from
-// being one of this DSP's. Its owner comes back by value, through the hidden
-// pointer, from the component's own preset object.
-void note_preset(call_log& log, const char* call, const dsp_preset& preset) {
-    log.entry(call);
-    if (!guid_equal(preset.get_owner(), kelvo_guid)) {
-        log.put(" of another owner");
-    } else if (preset.get_data_size() != 1) {
-        log.put(" of ");
-        log.put(preset.get_data_size());
-        log.put(" bytes");
-    } else {
-        log.put(" ");
-        log.put(*static_cast<const u8*>(preset.get_data()));
-    }
-}
 
 // The v2 popup's callback: a plain object.
 class host_edit_callback final : public dsp_preset_edit_callback {
@@ -30,37 +14,6 @@ class host_edit_callback final : public dsp_preset_edit_callback {
     }
 
     call_log log;
-};
-
-// The v3 popup's callback, a service whose count this host keeps: every
-// reference is a holder's.
-class host_edit_callback_v2 final : public dsp_preset_edit_callback_v2 {
-  public:
-    host_edit_callback_v2(const u8* data, usize size) : data_(data), size_(size) {}
-
-    int service_release() override { return --count; }
-    int service_add_ref() override { return ++count; }
-    bool service_query(service_ref<service_base>&, const GUID&) override {
-        log.entry("query");
-        return false;
-    }
-    // Fills the component's own preset object.
-    void get_preset(dsp_preset& out) override {
-        log.entry("get preset");
-        out.set_owner(kelvo_guid);
-        out.set_data(data_, size_);
-    }
-    void set_preset(const dsp_preset& preset) override { note_preset(log, "set preset", preset); }
-    void dsp_dialog_done(bool ok) override {
-        log.entry(ok ? "dialog done true" : "dialog done false");
-    }
-
-    int count = 0;
-    call_log log;
-
-  private:
-    const u8* data_;
-    usize size_;
 };
 
 // The same popup as the player's compiler lays the call out, written out by
@@ -115,16 +68,17 @@ struct edit_session {
     dialog shown;
     const char* calls; // what the callback is told
     const char* what;
+    const GUID* owner = &kelvo_guid; // of the preset being edited
 };
 
 constexpr u8 level_100[1] = {100};
-constexpr u8 level_5[1] = {5};     // below the slider's range
-constexpr u8 level_255[1] = {255}; // above it
+constexpr u8 level_255[1] = {255}; // above the slider's range
 constexpr u8 two_bytes[2] = {100, 7};
 constexpr const char* v3_refused = "get preset, dialog done false";
 
 // A dialog that must not come up is closed all the same if it does, and the
-// count of dialogs tells.
+// count of dialogs tells. The v3 popup's window, which stays up when the
+// popup returns, has sessions of its own (drive_modeless.cpp).
 constexpr edit_session sessions[] = {
     {popup::v3, parent_window::none, level_100, 1, dialog::none, v3_refused,
      "v3 popup, a parent that is no window"},
@@ -132,12 +86,8 @@ constexpr edit_session sessions[] = {
      "v3 popup, a preset of no data"},
     {popup::v3, parent_window::desktop, two_bytes, 2, dialog::none, v3_refused,
      "v3 popup, a preset of two bytes"},
-    {popup::v3, parent_window::desktop, level_100, 1, dialog::closed, v3_refused,
-     "v3 popup, the dialog closed"},
-    {popup::v3, parent_window::desktop, level_100, 1, dialog::ok, "get preset, dialog done true",
-     "v3 popup, OK on the level it opened with"},
-    {popup::v3, parent_window::desktop, level_5, 1, dialog::ok,
-     "get preset, set preset 10, dialog done true", "v3 popup, OK on a level below the slider's"},
+    {popup::v3, parent_window::desktop, level_100, 1, dialog::none, v3_refused,
+     "v3 popup, a preset of another owner", &near_miss},
     {popup::v2, parent_window::none, level_100, 1, dialog::none, "",
      "v2 popup, a parent that is no window"},
     {popup::v2, parent_window::desktop, nullptr, 0, dialog::none, "",
@@ -154,7 +104,7 @@ constexpr edit_session sessions[] = {
 // argument, the result a holder by value. The callee releases the argument's
 // reference; the caller's own goes with its holder.
 void popup_v3(checks& check, dsp_entry_v3* entry, HWND parent, const edit_session& s) {
-    host_edit_callback_v2 callback(s.data, s.size);
+    host_edit_callback_v2 callback(s.data, s.size, *s.owner);
     {
         const service_holder<dsp_preset_edit_callback_v2> mine(&callback);
         service_holder<service_base> returned = entry->show_config_popup_v3(parent, mine);
@@ -183,6 +133,7 @@ void run(checks& check, const component& c, dsp_entry_v3* entry, host_core& core
     if (!check.that(watch.hooked(), "the window hook is in place"))
         return;
     const HWND parent = s.parent == parent_window::none ? not_a_window() : nullptr;
+    const int switches = modal_switches();
     if (s.which == popup::v3)
         popup_v3(check, entry, parent, s);
     else
@@ -190,6 +141,8 @@ void run(checks& check, const component& c, dsp_entry_v3* entry, host_core& core
     const bool up = s.shown != dialog::none;
     check.equal("dialog windows made", watch.dialogs(), up ? 1 : 0);
     check.equal("asked of the core", core.log(), up ? "find class coreDarkMode" : "");
+    // On while the modal dialog is up, off at its end; nothing without one.
+    check.equal("modal switches", modal_switches() - switches, up ? 2 : 0);
 }
 
 // The pointer the v3 popup hands back is the one it was given, and the empty

@@ -1,9 +1,12 @@
 // The player's core interface as this host provides it, with the dark-mode
-// service behind it. What it offers is set before each dialog. Every call the
-// component makes is logged as text (add reference and release are counted
-// instead), so that a check compares the whole sequence at once.
+// service and the modeless dialog manager behind it. What it offers is set
+// before each dialog. Every call the component makes is logged as text (add
+// reference and release are counted instead), so that a check compares the
+// whole sequence at once.
 #pragma once
 
+#include "checks.h"
+#include "contract_newer.h"
 #include "host_objects.h"
 
 // What the core has when the component looks up dark mode.
@@ -15,6 +18,9 @@ enum class core_offer {
     create_fails, // create returns false
     empty_object, // create auto hands back an empty holder
 };
+
+// Whether the core has the modeless dialog manager, as today's players do.
+enum class manager_offer { offered, no_class };
 
 class host_dark_mode_obj final : public coreDarkModeObj {
   public:
@@ -67,14 +73,44 @@ class host_dark_mode final : public coreDarkMode {
     host_dark_mode_obj& object_;
 };
 
+class host_dialog_manager final : public modeless_dialog_manager {
+  public:
+    explicit host_dialog_manager(call_log& log) : log_(log) {}
+
+    int service_release() override { return --count; }
+    int service_add_ref() override { return ++count; }
+    bool service_query(service_ref<service_base>& out, const GUID& iid) override;
+    void add(HWND window) override;
+    void remove(HWND window) override;
+
+    // What the player's message loop does with each message: one of a
+    // window added here goes through IsDialogMessage, which may take it.
+    bool dialog_message(MSG& message);
+    usize registered() const { return registered_; }
+
+    void reset();
+
+    int count = 0;
+    // The window of the last add, and of the last remove.
+    HWND added = nullptr;
+    bool visible_when_added = false;
+    HWND removed = nullptr;
+    bool live_when_removed = false;
+
+  private:
+    call_log& log_;
+    HWND windows_[4] = {};
+    usize registered_ = 0;
+};
+
 class host_core final : public foobar2000_api {
     call_log log_; // first: the objects below keep a reference to it
 
   public:
-    host_core() : object(log_), service(log_, object) {}
+    host_core() : object(log_), service(log_, object), manager(log_) {}
 
     // Forgets what was asked before.
-    void offer(core_offer what);
+    void offer(core_offer what, manager_offer manager_is = manager_offer::offered);
     const char* log() const { return log_.text(); }
 
     const void* find_class(const GUID& iid) override;
@@ -93,13 +129,22 @@ class host_core final : public foobar2000_api {
 
     host_dark_mode_obj object;
     host_dark_mode service;
+    host_dialog_manager manager;
 
   private:
     bool ours(const void* service_class) const;
+    bool is_manager(const void* service_class) const;
     template <class T> T needless(const char* call, T answer) {
         log_.entry(call);
         return answer;
     }
 
     core_offer offer_ = core_offer::no_class;
+    manager_offer manager_offer_ = manager_offer::offered;
 };
+
+// Dark mode took `dialog` and let go of it as the player needs: the dialog
+// handed to add dialog while live and not yet shown, the object's last
+// release after the dialog was gone, then the service's, with nothing left on
+// the object by then.
+void check_dark_mode_let_go(checks& check, const host_core& core, HWND dialog);

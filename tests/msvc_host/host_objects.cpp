@@ -206,3 +206,17 @@ void host_reader::skip_exactly(u64 bytes, abort_callback&) {
     note(3, "skip exactly", bytes);
     take_exactly(bytes, nullptr);
 }
+
+void note_preset(call_log& log, const char* call, const dsp_preset& preset) {
+    log.entry(call);
+    if (!guid_equal(preset.get_owner(), kelvo_guid)) {
+        log.put(" of another owner");
+    } else if (preset.get_data_size() != 1) {
+        log.put(" of ");
+        log.put(preset.get_data_size());
+        log.put(" bytes");
+    } else {
+        log.put(" ");
+        log.put(*static_cast<const u8*>(preset.get_data()));
+    }
+}

@@ -144,6 +144,11 @@ class call_log {
     usize length_ = 0;
 };
 
+// A preset handed over, as one log entry: its level, or what keeps it from
+// being one of this DSP's. Its owner comes back by value, through the hidden
+// pointer, from the component's own preset object.
+void note_preset(call_log& log, const char* call, const dsp_preset& preset);
+
 // A reader over a stored block, behaving as the player's. This host has no
 // runtime to throw with, so a raise ends the calling thread from inside the
 // call instead (ExitThread unwinds nothing, and the player's exception would

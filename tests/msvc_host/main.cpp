@@ -84,6 +84,7 @@ extern "C" void host_start() {
         if (prepare_dialogs(check)) {
             drive_dialog(check, c, core);
             drive_edit(check, c, core);
+            drive_modeless(check, c, core);
         }
         check.stage("the host's chunk lists");
         check.equal("calls of remove mask and insert item, which no run needs",

@@ -29,6 +29,13 @@ __declspec(dllimport) int __stdcall GetExitCodeThread(void* thread, u32* code);
 __declspec(dllimport) void* __stdcall GetProcAddress(void* module, const char* name);
 __declspec(dllimport) void* __stdcall GetStdHandle(u32 which);
 __declspec(dllimport) void* __stdcall LoadLibraryW(const wchar_t* path);
+__declspec(dllimport) int __stdcall RegCloseKey(void* key);
+__declspec(dllimport) int __stdcall RegCreateKeyExW(void* key, const wchar_t* sub_key, u32 reserved,
+                                                    wchar_t* key_class, u32 options, u32 access,
+                                                    void* attributes, void** result,
+                                                    u32* disposition);
+__declspec(dllimport) int __stdcall RegSetValueExW(void* key, const wchar_t* name, u32 reserved,
+                                                   u32 type, const void* data, u32 bytes);
 __declspec(dllimport) u32 __stdcall RemoveVectoredExceptionHandler(void* handler);
 __declspec(dllimport) void* __stdcall SetUnhandledExceptionFilter(void* filter);
 __declspec(dllimport) u32 __stdcall WaitForSingleObject(void* handle, u32 milliseconds);
@@ -36,19 +43,49 @@ __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, u32 
                                               void* overlapped);
 }
 
+// A message as the queue hands it out.
+struct MSG {
+    HWND window;
+    u32 message;
+    usize wp;
+    isize lp;
+    u32 time;
+    int x, y;
+};
+
+using timer_proc = void(__stdcall*)(HWND, u32, usize, u32);
+
 // USER32, through the import library built from user32_*.def: only what it
-// takes to watch the settings dialog come and go.
+// takes to watch the settings dialog come and go, and to run a window of its
+// own beside it as the player does.
 extern "C" {
 __declspec(dllimport) void* __stdcall CreateDesktopW(const wchar_t* name, const wchar_t* device,
                                                      void* mode, u32 flags, u32 access,
                                                      void* attributes);
+__declspec(dllimport) HWND
+    __stdcall CreateWindowExW(u32 ex_style, const wchar_t* class_name, const wchar_t* name,
+                              u32 style, int x, int y, int width, int height, HWND parent,
+                              void* menu, void* instance, void* parameter);
+__declspec(dllimport) int __stdcall DestroyWindow(HWND window);
+__declspec(dllimport) isize __stdcall DispatchMessageW(const MSG* message);
+__declspec(dllimport) HWND __stdcall GetDlgItem(HWND dialog, int id);
+__declspec(dllimport) HWND __stdcall GetWindow(HWND window, u32 relation);
+__declspec(dllimport) int __stdcall IsDialogMessageW(HWND dialog, MSG* message);
 __declspec(dllimport) int __stdcall IsWindow(HWND window);
+__declspec(dllimport) int __stdcall IsWindowEnabled(HWND window);
 __declspec(dllimport) int __stdcall IsWindowVisible(HWND window);
+__declspec(dllimport) int __stdcall KillTimer(HWND window, usize id);
+__declspec(dllimport) int __stdcall PeekMessageW(MSG* message, HWND window, u32 first, u32 last,
+                                                 u32 remove);
 __declspec(dllimport) int __stdcall PostMessageW(HWND window, u32 message, usize wp, isize lp);
+__declspec(dllimport) isize __stdcall SendMessageW(HWND window, u32 message, usize wp, isize lp);
+__declspec(dllimport) usize
+    __stdcall SetTimer(HWND window, usize id, u32 milliseconds, timer_proc proc);
 __declspec(dllimport) void* __stdcall SetWindowsHookExW(int kind,
                                                         isize(__stdcall* hook)(int, usize, isize),
                                                         void* module, u32 thread);
 __declspec(dllimport) int __stdcall SetThreadDesktop(void* desktop);
+__declspec(dllimport) int __stdcall TranslateMessage(const MSG* message);
 __declspec(dllimport) int __stdcall UnhookWindowsHookEx(void* hook);
 }
 
