@@ -65,6 +65,7 @@ isize __stdcall watch_windows(int code, usize wp, isize lp) {
     return 0;
 }
 
+// Each message sent to a window of this thread, before its procedure has it.
 isize __stdcall watch_messages(int, usize, isize lp) {
     const sent_message* m = reinterpret_cast<const sent_message*>(lp);
     if (m->message == wm_ncdestroy && m->window == g_watch.dialog)
