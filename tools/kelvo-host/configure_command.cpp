@@ -425,7 +425,7 @@ popup_outcome popup_v3_session(dsp_entry_v3& entry, const host_preset& preset, m
     if (popup.holds_object()) {
         modeless_session session(popup, callback, core.dialog_manager(), window);
         session.run(close_after);
-        popup.release(); // the window is gone: the player lets go
+        popup.release(); // the window is gone: the player lets go, unless it did already
         gone = !session.window_up();
     }
     popup.report_end(gone);
