@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -578,6 +579,42 @@ std::vector<bad_case> bad_cases() {
          "--popup v3: the entry offers no v3 popup (it answers no dsp_entry_v3)",
          nullptr,
          2},
+        {"CloseAfterNegative",
+         {"configure", "--close-after", "-1"},
+         "--close-after '-1': not a number of seconds (0 to 86400)",
+         nullptr,
+         2},
+        {"CloseAfterText",
+         {"configure", "--close-after", "soon"},
+         "--close-after 'soon': not a number of seconds (0 to 86400)",
+         nullptr,
+         2},
+        {"CloseAfterTooLong",
+         {"configure", "--close-after", "86400.5"},
+         "--close-after 86400.5: out of range (0 to 86400)",
+         nullptr,
+         2},
+        {"CloseAfterMissingValue",
+         {"configure", "--close-after"},
+         "--close-after needs a value",
+         nullptr,
+         2},
+        {"CloseAfterOfAnotherCommand",
+         {"render", "--close-after", "1", "in.wav", "out.wav"},
+         "--close-after is not an option of render",
+         nullptr,
+         2},
+        {"CloseAfterSecondPopup",
+         {"configure", "--popup", "v2", "--close-after", "1"},
+         "--close-after goes with the v3 popup: the v2 popup is modal, and returns only when its "
+         "dialog has ended",
+         nullptr,
+         2},
+        {"CloseAfterOriginalPopupOffered",
+         {"--dll", paths["entry_v1"], "configure", "--close-after", "0"},
+         "--close-after goes with the v3 popup: the original popup is modal",
+         nullptr,
+         2},
         {"PopupSecondNotOffered",
          {"--dll", paths["entry_v1"], "configure", "--popup", "v2", "--play", "in.wav"},
          "--popup v2: the entry offers no v2 popup (it answers no dsp_entry_v2)",
@@ -878,14 +915,27 @@ std::vector<heard_retune> retunes(const std::string& out) {
 const std::string ours = "owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: ";
 
 // What a configure run says of its popup: which one it opened, each callback
-// call, the result and the preset after.
+// call, each window registered with the dialog manager and taken off it,
+// how the player closed it, the result and the preset after. Window handles
+// are numbered in the order they first appear ("window 1"), so that a line
+// can show the same window as another.
 std::vector<std::string> popup_lines(const std::string& out) {
     std::vector<std::string> said;
-    for (const std::string& l : lines(out))
-        for (const char* start :
-             {"opening the settings ", "callback", "result: ", "preset after: "})
-            if (l.rfind(start, 0) == 0)
+    std::vector<std::string> handles;
+    for (std::string l : lines(out))
+        for (const char* start : {"opening the settings ", "callback",
+                                  "dialog manager: ", "closing: ", "result: ", "preset after: "})
+            if (l.rfind(start, 0) == 0) {
+                for (std::size_t at = l.find(" 0x"); at != std::string::npos;
+                     at = l.find(" 0x", at + 1)) {
+                    const std::string handle = l.substr(at + 1, 10);
+                    auto known = std::find(handles.begin(), handles.end(), handle);
+                    if (known == handles.end())
+                        known = handles.insert(handles.end(), handle);
+                    l.replace(at + 1, 10, "window " + std::to_string(known - handles.begin() + 1));
+                }
                 said.push_back(l);
+            }
     return said;
 }
 
@@ -895,11 +945,36 @@ const char* const opening[] = {
     "opening the settings of Kelvo DSP (the v2 popup, show_config_popup_v2, on the UI thread)",
     "opening the settings of Kelvo DSP (the v3 popup, show_config_popup_v3, on the UI thread)"};
 
-const std::string holder_released = "callback holder: the component released the argument's "
-                                    "reference and returned an empty holder";
+// The v3 popup's window as the player sees it, from the first line the
+// component's callback holder draws to the last: registered with the dialog
+// manager once made, before it is shown; the callback held by the component
+// while the window is up; then `while_up` (callback calls and what the player
+// did); the window taken off the manager as it goes; every reference given
+// back; then the result and the preset after.
+std::vector<std::string> modeless_popup_lines(const std::string& preset, const char* caption,
+                                              const std::vector<std::string>& while_up,
+                                              const std::string& result, const std::string& after,
+                                              const std::vector<std::string>& once_gone = {}) {
+    const std::string window = "window 1 (\"" + std::string(caption) + "\"";
+    std::vector<std::string> said = {
+        opening[3], "callback: get preset: " + ours + preset,
+        "dialog manager: add " + window + ", not shown yet)",
+        "callback holder: the component holds 1 reference while its window is up and returned a "
+        "holder of an object, which the player holds until the window is gone"};
+    said.insert(said.end(), while_up.begin(), while_up.end());
+    said.push_back("dialog manager: remove " + window + ")");
+    said.insert(said.end(), once_gone.begin(), once_gone.end());
+    said.insert(said.end(), {"callback holder: with the window gone and the object released, the "
+                             "component has given every reference back",
+                             "result: " + result, "preset after: " + ours + after,
+                             "dialog manager: 1 window added, 1 removed; every reference was "
+                             "returned"});
+    return said;
+}
 
 // What the scripted dialog makes each popup say: opened on level 100, it lets
-// the slider go at 50 and at 25 and confirms.
+// the slider go at 50 and at 25 and confirms; the third popup's window with
+// Enter, which the player's loop makes an OK.
 std::vector<std::string> scripted_popup_lines(int popup) {
     switch (popup) {
     case 1:
@@ -911,14 +986,11 @@ std::vector<std::string> scripted_popup_lines(int popup) {
                 "the player keeps the last)",
                 "preset after: " + ours + "19"};
     default:
-        return {opening[3],
-                "callback: get preset: " + ours + "64",
-                "callback: set preset: " + ours + "32",
-                "callback: set preset: " + ours + "19",
-                "callback: dialog done (ok true)",
-                holder_released,
-                "result: OK (dialog done true)",
-                "preset after: " + ours + "19"};
+        return modeless_popup_lines("64", "Scripted settings",
+                                    {"callback: set preset: " + ours + "32",
+                                     "callback: set preset: " + ours + "19",
+                                     "callback: dialog done (ok true)"},
+                                    "OK (dialog done true)", "19");
     }
 }
 
@@ -926,11 +998,13 @@ bool have_display() {
     return GetSystemMetrics(SM_CXSCREEN) > 0 && std::getenv("DISPLAY");
 }
 
-// Closes the component's settings dialog once the child shows it on the
-// tests' desktop, as its caption's close button would: a cancel.
+// Closes a window of the child once it shows the component's settings
+// dialog on the tests' desktop, as a caption's close button would: the
+// dialog itself (a cancel), or the child's main window, the dialog's owner.
 class settings_closer {
   public:
-    settings_closer() : thread_([this] { watch(); }) {}
+    explicit settings_closer(const wchar_t* target = L"Settings")
+        : target_(target), thread_([this] { watch(); }) {}
     ~settings_closer() {
         done_ = true;
         thread_.join();
@@ -938,29 +1012,40 @@ class settings_closer {
     bool closed() const { return closed_; }
 
   private:
+    struct search {
+        const wchar_t* caption;
+        HWND found;
+    };
+
     void watch() {
         HDESK desktop = nullptr;
         while (!done_ && !closed_) {
             if (!desktop)
                 desktop = OpenDesktopW(L"kelvo-host-tests", 0, FALSE, DESKTOP_ENUMERATE);
+            search settings{L"Settings", nullptr}, target{target_, nullptr};
             if (desktop)
-                EnumDesktopWindows(desktop, &close_settings, reinterpret_cast<LPARAM>(this));
+                EnumDesktopWindows(desktop, &find, reinterpret_cast<LPARAM>(&settings));
+            if (settings.found)
+                EnumDesktopWindows(desktop, &find, reinterpret_cast<LPARAM>(&target));
+            // Posted: the loop of the dialog's thread takes it up, once it runs.
+            if (target.found && PostMessageW(target.found, WM_CLOSE, 0, 0))
+                closed_ = true;
             Sleep(20);
         }
         if (desktop)
             CloseDesktop(desktop);
     }
-    static BOOL CALLBACK close_settings(HWND w, LPARAM self) {
+    static BOOL CALLBACK find(HWND w, LPARAM s) {
+        auto* wanted = reinterpret_cast<search*>(s);
         wchar_t text[64] = {};
         GetWindowTextW(w, text, 64);
-        if (lstrcmpW(text, L"Settings") != 0)
+        if (lstrcmpW(text, wanted->caption) != 0)
             return TRUE;
-        // Posted: the dialog's own modal loop takes it up, once it runs.
-        PostMessageW(w, WM_CLOSE, 0, 0);
-        reinterpret_cast<settings_closer*>(self)->closed_ = true;
+        wanted->found = w;
         return FALSE;
     }
 
+    const wchar_t* target_;
     std::atomic<bool> done_{false}, closed_{false};
     std::thread thread_;
 };
@@ -968,8 +1053,8 @@ class settings_closer {
 // The real dialog, closed as soon as it is up: a cancel. With --dark the
 // core offers the dark-mode service, and the component must theme the dialog
 // through it once, before showing it, and give back every reference only
-// after the dialog has ended; without, the core has no classes and nothing of
-// dark mode may happen.
+// after the dialog has ended; without, the core has the dialog manager alone
+// and nothing of dark mode may happen.
 struct closed_case {
     const char* name;
     bool dark;
@@ -983,8 +1068,8 @@ const closed_case closed_cases[] = {{"Plain", false, 0},
                                     {"SecondPopupDark", true, 2}};
 
 // What each popup says of a dialog closed at once: nothing handed over, and
-// for the third popup the preset asked for, dialog done unconfirmed and the
-// argument's reference given back.
+// for the third popup the preset asked for, the window registered while up,
+// dialog done unconfirmed and the callback's references given back.
 std::vector<std::string> closed_popup_lines(int popup) {
     switch (popup) {
     case 1:
@@ -998,12 +1083,8 @@ std::vector<std::string> closed_popup_lines(int popup) {
             "player keeps the last)",
             "preset after: " + ours + "2a"};
     default:
-        return {opening[3],
-                "callback: get preset: " + ours + "2a",
-                "callback: dialog done (ok false)",
-                holder_released,
-                "result: cancel (dialog done false: cancelled, or no dialog)",
-                "preset after: " + ours + "2a"};
+        return modeless_popup_lines("2a", "Settings", {"callback: dialog done (ok false)"},
+                                    "cancel (dialog done false: cancelled, or no dialog)", "2a");
     }
 }
 
@@ -1040,7 +1121,7 @@ void expect_dark_mode_used_and_returned(const std::string& out) {
         if (said[i] == last_release)
             released_at = i;
     EXPECT_LT(added_at, released_at) << out;
-    EXPECT_LT(released_at, result_at) << out; // before show configuration returned
+    EXPECT_LT(released_at, result_at) << out; // before the popup's end was reported
     EXPECT_TRUE(contains(out, "dark mode: service released (0 references left)")) << out;
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.back(), "dark mode: 1 object handed out, 1 dialog added; every reference "
@@ -1075,6 +1156,98 @@ TEST_P(ConfigureClosed, ReportsCancelKeepsThePresetAndUsesDarkModeOnlyWhenOffere
 
 INSTANTIATE_TEST_SUITE_P(Dialog, ConfigureClosed, testing::ValuesIn(closed_cases),
                          [](const testing::TestParamInfo<closed_case>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// The player ends the v3 popup while its window is up: it lets the object go
+// when --close-after has passed (as when it closes its preferences), or its
+// main window, the dialog's owner, closes. The component closes the window
+// and calls nothing more: no dialog done is due. The scripted window is
+// released at once (0 s), before its first edit, or outlives nothing when
+// it ends first; the real one is released after half a second (it does
+// nothing of its own meanwhile) or goes with its owner.
+struct player_close_case {
+    const char* name;
+    const char* dll; // the paths key
+    std::vector<std::string> options;
+    bool close_main_window; // the test closes the child's main window once the dialog is up
+    std::vector<std::string> want;
+};
+
+std::vector<player_close_case> player_close_cases() {
+    const std::string released = "closing: after 0 s with the window up: the object released, as "
+                                 "the player does when it closes its preferences";
+    const std::string went = "closing: the window went with the release, and no callback call "
+                             "came after it";
+    const std::string closed = "closed by the player, through the object's release with the "
+                               "window up (no dialog done is due)";
+    std::string released_later = released;
+    released_later.replace(released.find("0 s"), 3, "0.5 s");
+    std::vector<std::string> scripted_to_the_end = scripted_popup_lines(3);
+    scripted_to_the_end.insert(scripted_to_the_end.end() - 4,
+                               "closing: the window went before --close-after's 60 s");
+    return {
+        {"ScriptedReleasedAtOnce",
+         "scripted",
+         {"--level", "100", "--close-after", "0"},
+         false,
+         modeless_popup_lines("64", "Scripted settings", {released}, closed, "64", {went})},
+        {"ScriptedEndsBeforeTheRelease",
+         "scripted",
+         {"--level", "100", "--close-after", "60"},
+         false,
+         scripted_to_the_end},
+        {"RealReleasedWithTheWindowUp",
+         "dll",
+         {"--level", "42", "--close-after", "0.5"},
+         false,
+         modeless_popup_lines("2a", "Settings", {released_later}, closed, "2a", {went})},
+        {"RealReleasedWithTheWindowUpDark",
+         "dll",
+         {"--level", "42", "--close-after", "0.5", "--dark"},
+         false,
+         modeless_popup_lines("2a", "Settings", {released_later}, closed, "2a", {went})},
+        {"RealGoesWithItsOwner",
+         "dll",
+         {"--level", "42", "--dark"},
+         true,
+         modeless_popup_lines("2a", "Settings",
+                              {"closing: the main window closes with the settings window up, "
+                               "taking the windows it owns with it"},
+                              "closed by the player, through the main window's close with the "
+                              "window up (no dialog done is due)",
+                              "2a",
+                              {"closing: the window went with the main window's close, and no "
+                               "callback call came after it"})},
+    };
+}
+
+void PrintTo(const player_close_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigureClosedByThePlayer : public testing::TestWithParam<player_close_case> {};
+
+TEST_P(ConfigureClosedByThePlayer, TheWindowGoesAndNoCallbackCallFollows) {
+    if (!have_display())
+        GTEST_SKIP() << "no display";
+    const player_close_case& c = GetParam();
+    std::optional<settings_closer> closer;
+    if (c.close_main_window)
+        closer.emplace(L"kelvo-host");
+    std::vector<std::string> args = {"--dll", paths[c.dll], "configure"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const result r = run(args, fresh_dir(), true);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(popup_lines(r.out), c.want) << r.out;
+    if (contains(r.out, "dark mode"))
+        expect_dark_mode_used_and_returned(r.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modeless, ConfigureClosedByThePlayer,
+                         testing::ValuesIn(player_close_cases()),
+                         [](const testing::TestParamInfo<player_close_case>& i) {
                              return std::string(i.param.name);
                          });
 

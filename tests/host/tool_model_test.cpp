@@ -10,6 +10,7 @@
 
 #include "boost_model.h"
 #include "commands.h"
+#include "dialog_manager.h"
 #include "dsp/dsp_entry.h"
 #include "dsp/live_retune.h"
 #include "filter/boost_filter.h"
@@ -329,24 +330,72 @@ class scripted_entry_v3 final : public dsp_entry_v3 {
     script popup_;
 };
 
+// What a non-modal popup hands back: the player's hold on its window, whose
+// last release runs `closing`, the window's part.
+class window_object final : public service_base {
+  public:
+    int service_release() noexcept override {
+        const int n = --count;
+        if (n == 0 && closing)
+            closing();
+        return n;
+    }
+    int service_add_ref() noexcept override { return ++count; }
+    bool service_query(service_ptr_t<service_base>&, const GUID&) override { return false; }
+
+    // Constructs a holder of it where the player asked for the result.
+    service_holder* hand_back(service_holder* out) {
+        count = 1;
+        out->object = this;
+        return out;
+    }
+
+    int count = 0;
+    std::function<void()> closing;
+};
+
 void hand(dsp_preset_edit_callback_v2& callback, unsigned char level) {
     callback.set_preset(host_preset(component_guid, {level}));
 }
 
+using callback_script = std::function<void(dsp_preset_edit_callback_v2& callback)>;
+
+// A popup is opened and, when it handed back an object, its window acts
+// while up (`while_up`); then the player, unless the window ended itself,
+// ends it (`early`), and lets the object go, which runs the window's part
+// (`closing`).
 TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
-    fake_service dialog; // what a non-modal popup would hand back
     service_holder elsewhere{};
     const std::string released = "callback holder: the component released the argument's reference";
     const std::string emptied = " and returned an empty holder";
-    const struct {
+    const std::string held = " and returned a holder of an object, which the player holds until "
+                             "the window is gone";
+    const std::string holds_one = "callback holder: the component holds 1 reference while its "
+                                  "window is up" +
+                                  held;
+    const std::string ended = "callback holder: with the window gone and the object released, "
+                              "the component ";
+    const std::string given_back = ended + "has given every reference back";
+    const callback_script done_ok = [](dsp_preset_edit_callback_v2& c) { c.dsp_dialog_done(true); };
+    const callback_script let_go = [](dsp_preset_edit_callback_v2& c) { c.service_release(); };
+    using popup_script = std::function<service_holder*(dsp_preset_edit_callback_v2&,
+                                                       service_holder*, window_object&)>;
+    // A non-modal popup that does nothing but open its window.
+    const popup_script opens_window = [](dsp_preset_edit_callback_v2&, service_holder* out,
+                                         window_object& window) { return window.hand_back(out); };
+    struct popup_case {
         const char* name;
-        scripted_entry_v3::script popup;
+        popup_script popup;
+        callback_script while_up, closing;
+        bool early;
         std::vector<std::string> want;
         std::string kept;
         bool ok;
-    } cases[] = {
+        unsigned late; // calls after the player ended it
+    };
+    const popup_case cases[] = {
         {"AsThePlayerWants",
-         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+         [](dsp_preset_edit_callback_v2& c, service_holder* out, window_object&) {
              host_preset p;
              c.get_preset(p);
              service_ptr_t<service_base> self;
@@ -357,104 +406,227 @@ TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
              c.service_release();
              return return_empty_holder(out);
          },
+         nullptr,
+         nullptr,
+         false,
          {"callback: get preset: " + ours + "64",
           "callback: query {904173F6-345E-47D0-8860-63A2C9D00952}: itself",
           "callback: set preset: " + ours + "32", "callback: set preset: " + ours + "19",
           "callback: dialog done (ok true)", released + emptied},
          "19",
-         true},
+         true,
+         0},
         {"KeepsItsArgument",
-         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+         [](dsp_preset_edit_callback_v2& c, service_holder* out, window_object&) {
              c.dsp_dialog_done(false);
              return return_empty_holder(out);
          },
+         nullptr,
+         nullptr,
+         false,
          {"callback: dialog done (ok false)",
           "callback holder: the component kept 1 reference of the argument" + emptied},
          "64",
-         false},
+         false,
+         0},
         {"ReleasesTwice",
-         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+         [](dsp_preset_edit_callback_v2& c, service_holder* out, window_object&) {
              c.dsp_dialog_done(false);
              c.service_release();
              c.service_release();
              return return_empty_holder(out);
          },
+         nullptr,
+         nullptr,
+         false,
          {"callback: dialog done (ok false)",
           "callback holder: the component released 1 reference more than the argument held" +
               emptied},
          "64",
-         false},
+         false,
+         0},
         {"DoneTwiceWithASetBetween",
-         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+         [](dsp_preset_edit_callback_v2& c, service_holder* out, window_object&) {
              c.dsp_dialog_done(true);
              hand(c, 50);
              c.dsp_dialog_done(false);
              c.service_release();
              return return_empty_holder(out);
          },
+         nullptr,
+         nullptr,
+         false,
          {"callback: dialog done (ok true)",
           "callback: set preset (after dialog done): " + ours + "32",
           "callback: dialog done (ok false) (after dialog done)", released + emptied,
           "callback: dialog done came 2 times; a v3 popup calls it exactly once, last"},
          "32",
-         true},
+         true,
+         0},
         {"NeverDone",
-         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+         [](dsp_preset_edit_callback_v2& c, service_holder* out, window_object&) {
              hand(c, 50);
              c.service_release();
              return return_empty_holder(out);
          },
+         nullptr,
+         nullptr,
+         false,
          {"callback: set preset: " + ours + "32", released + emptied,
           "callback: dialog done came 0 times; a v3 popup calls it exactly once, last"},
          "32",
-         false},
+         false,
+         0},
         {"HandsBackADialog",
-         [&dialog](dsp_preset_edit_callback_v2& c, service_holder* out) {
+         [](dsp_preset_edit_callback_v2& c, service_holder* out, window_object& window) {
              c.dsp_dialog_done(true);
              c.service_release();
-             dialog.service_add_ref();
-             out->object = &dialog;
-             return out;
+             return window.hand_back(out);
          },
+         nullptr,
+         nullptr,
+         false,
          {"callback: dialog done (ok true)",
-          released + " and returned a holder of an object (released now, as the player does to "
-                     "close its dialog)"},
+          "callback holder: the component holds no reference while its window is up (it is to "
+          "keep one until the window is gone)" +
+              held,
+          given_back},
          "64",
-         true},
+         true,
+         0},
         {"ConstructsNoResult",
-         [](dsp_preset_edit_callback_v2& c, service_holder* out) {
+         [](dsp_preset_edit_callback_v2& c, service_holder* out, window_object&) {
              c.dsp_dialog_done(true);
              c.service_release();
              return out;
          },
+         nullptr,
+         nullptr,
+         false,
          {"callback: dialog done (ok true)", released + "; it constructed no result holder"},
          "64",
-         true},
+         true,
+         0},
         {"ReturnsAnotherAddress",
-         [&elsewhere](dsp_preset_edit_callback_v2& c, service_holder* out) {
+         [&elsewhere](dsp_preset_edit_callback_v2& c, service_holder* out, window_object&) {
              c.dsp_dialog_done(true);
              c.service_release();
              return_empty_holder(out);
              return &elsewhere;
          },
+         nullptr,
+         nullptr,
+         false,
          {"callback: dialog done (ok true)",
           released + "; it did not hand back the result's address" + emptied},
          "64",
-         true},
+         true,
+         0},
+        // Non-modal: the argument's reference becomes the window's own, given
+        // back once the window is gone.
+        {"NonModalEndedByTheUser",
+         [](dsp_preset_edit_callback_v2& c, service_holder* out, window_object& window) {
+             host_preset p;
+             c.get_preset(p);
+             return window.hand_back(out);
+         },
+         [](dsp_preset_edit_callback_v2& c) {
+             hand(c, 50);
+             hand(c, 25);
+             c.dsp_dialog_done(true);
+             c.service_release();
+         },
+         nullptr,
+         false,
+         {"callback: get preset: " + ours + "64", holds_one, "callback: set preset: " + ours + "32",
+          "callback: set preset: " + ours + "19", "callback: dialog done (ok true)", given_back},
+         "19",
+         true,
+         0},
+        {"NonModalClosedByThePlayer",
+         opens_window,
+         [](dsp_preset_edit_callback_v2& c) { hand(c, 50); },
+         let_go,
+         true,
+         {holds_one, "callback: set preset: " + ours + "32", given_back},
+         "32",
+         false,
+         0},
+        {"NonModalCallsAfterTheRelease",
+         opens_window,
+         nullptr,
+         [](dsp_preset_edit_callback_v2& c) {
+             hand(c, 50);
+             c.dsp_dialog_done(false);
+             c.service_release();
+         },
+         true,
+         {holds_one, "callback: set preset (after the object's release): " + ours + "32",
+          "callback: dialog done (ok false) (after the object's release)", given_back},
+         "32",
+         false,
+         2},
+        {"NonModalLeaksTheCallback",
+         opens_window,
+         done_ok,
+         nullptr,
+         false,
+         {holds_one, "callback: dialog done (ok true)", ended + "still holds 1 reference: a leak"},
+         "64",
+         true,
+         0},
+        {"NonModalReleasesTwice",
+         opens_window,
+         done_ok,
+         [](dsp_preset_edit_callback_v2& c) {
+             c.service_release();
+             c.service_release();
+         },
+         false,
+         {holds_one, "callback: dialog done (ok true)",
+          ended + "released 1 reference more than it held: an over-release"},
+         "64",
+         true,
+         0},
+        {"NonModalWindowGoesWithoutDialogDone",
+         opens_window,
+         let_go,
+         nullptr,
+         false,
+         {holds_one, given_back,
+          "callback: dialog done came 0 times; a v3 popup calls it exactly once, last"},
+         "64",
+         false,
+         0},
     };
-    for (const auto& c : cases) {
+    for (const popup_case& c : cases) {
         SCOPED_TRACE(c.name);
         report_log log;
         const host_preset original(component_guid, {100});
         kept_preset kept(original, log.function, nullptr);
         edit_callback_v2 callback(original, kept, log.function);
-        scripted_entry_v3 entry(c.popup);
-        show_popup_v3(entry, nullptr, callback, log.function);
+        window_object window;
+        window.closing = [&] {
+            if (c.closing)
+                c.closing(callback);
+        };
+        scripted_entry_v3 entry([&](dsp_preset_edit_callback_v2& cb, service_holder* out) {
+            return c.popup(cb, out, window);
+        });
+        popup_v3 popup(entry, nullptr, callback, log.function);
+        EXPECT_EQ(popup.returned_object(), window.count == 1);
+        if (popup.holds_object() && c.while_up)
+            c.while_up(callback);
+        if (c.early)
+            callback.ended_by_player("the object's release");
+        popup.release();
+        EXPECT_EQ(window.count, 0) << "the object was not let go";
+        popup.report_end(true);
         EXPECT_EQ(log.lines, c.want);
         EXPECT_EQ(describe_preset(kept.preset()), ours + c.kept);
         EXPECT_EQ(callback.ok(), c.ok);
+        EXPECT_EQ(callback.calls_after_end(), c.late);
     }
-    EXPECT_EQ(dialog.count, 1) << "the dialog's holder was not let go";
 }
 
 // The component's own entry, where this build has no dialog: it asks for the
@@ -465,7 +637,9 @@ TEST(PopupV3, TheComponentsEntryWithoutADialog) {
     const host_preset original(component_guid, {42});
     kept_preset kept(original, log.function, nullptr);
     edit_callback_v2 callback(original, kept, log.function);
-    show_popup_v3(entry, nullptr, callback, log.function);
+    popup_v3 popup(entry, nullptr, callback, log.function);
+    EXPECT_FALSE(popup.returned_object());
+    popup.report_end(true);
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{
                   "callback: get preset: " + ours + "2a", "callback: dialog done (ok false)",
@@ -473,6 +647,13 @@ TEST(PopupV3, TheComponentsEntryWithoutADialog) {
                   "returned an empty holder"}));
     EXPECT_EQ(callback.references(), 1);
     EXPECT_EQ(kept.handed(), 0u);
+}
+
+// The manager this program offers is declared on its own, from the player's
+// published slots: its GUID must be the player's.
+TEST(DialogManager, HasThePlayersGuid) {
+    EXPECT_EQ(format_guid(player_dialog_manager::class_guid),
+              "{C71B99BD-12C5-48FE-A9C0-469F6FEA88BF}");
 }
 
 TEST(CommandLineText, ParsesStrictlyAndPrintsPlainly) {
@@ -492,6 +673,13 @@ TEST(CommandLineText, ParsesStrictlyAndPrintsPlainly) {
           "{73E42830-293B-4567-9AA3-7DFD78B8D7411}", "{73E42830-293B-4567-9AA3_7DFD78B8D741}"})
         EXPECT_THROW(parse_guid(bad, "--owner"), std::invalid_argument) << bad;
     EXPECT_EQ(quoted("a \"b\"\\\n\x01"), "\"a \\\"b\\\"\\\\\\n\\x01\"");
+    EXPECT_EQ(parse_seconds("0", 86400, "--close-after"), 0.0);
+    EXPECT_EQ(parse_seconds("0.5", 86400, "--close-after"), 0.5);
+    EXPECT_EQ(parse_seconds("12.25", 86400, "--close-after"), 12.25);
+    EXPECT_EQ(parse_seconds("86400", 86400, "--close-after"), 86400.0);
+    for (const char* bad : {"", "-1", "+1", ".5", "5.", "1e3", "inf", "nan", "0x10", " 1", "1,5",
+                            "1.2.3", "86400.1", "99999999999999999999"})
+        EXPECT_THROW(parse_seconds(bad, 86400, "--close-after"), std::invalid_argument) << bad;
 }
 
 } // namespace

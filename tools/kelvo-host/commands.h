@@ -24,6 +24,7 @@ struct options {
     std::string play_in, play_out;  // --play IN [OUT]
     bool dark = false;              // --dark
     int popup = 0;                  // --popup vN: the popup forced; 0: the newest offered
+    std::optional<double> close_after; // --close-after SECONDS: the v3 popup ended by the player
     std::vector<std::string> files; // render IN OUT
 };
 

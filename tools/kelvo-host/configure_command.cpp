@@ -3,7 +3,9 @@
 // main window), optionally while a playback thread plays a file through an
 // instance in real time, so that each edit made in the dialog is heard and
 // reported: module-wide from the original popup, through apply preset from
-// the newer ones.
+// the newer ones. The modal popups run their own loop; while the v3 popup's
+// window is up this program runs the player's, and may end the popup as the
+// player does.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -27,10 +30,6 @@
 
 namespace {
 
-LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    return DefWindowProcW(window, message, w, l);
-}
-
 // The parent the player would pass: a top-level window of this thread.
 class main_window {
   public:
@@ -38,15 +37,15 @@ class main_window {
         const HINSTANCE self = GetModuleHandleW(nullptr);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = window_procedure;
+        wc.lpfnWndProc = procedure;
         wc.hInstance = self;
         wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = L"kelvo-host";
         RegisterClassExW(&wc);
-        window_ = CreateWindowExW(0, wc.lpszClassName, L"kelvo-host",
-                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  440, 120, nullptr, nullptr, self, nullptr);
+        window_ =
+            CreateWindowExW(0, wc.lpszClassName, L"kelvo-host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 440, 120, nullptr, nullptr, self, this);
         if (!window_)
             throw std::runtime_error("cannot create the main window (is there a display?): " +
                                      windows_error_text(GetLastError()));
@@ -63,8 +62,24 @@ class main_window {
 
     HWND handle() const { return window_; }
 
+    // Called when the user closes this window, before it goes and takes the
+    // windows it owns with it; nothing is called when null.
+    void on_close(std::function<void()> closing) { closing_ = std::move(closing); }
+
   private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_NCCREATE)
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(
+                                  reinterpret_cast<const CREATESTRUCTW*>(l)->lpCreateParams));
+        auto* self = reinterpret_cast<main_window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_CLOSE && self && self->closing_)
+            self->closing_();
+        return DefWindowProcW(window, message, w, l);
+    }
+
     HWND window_ = nullptr;
+    std::function<void()> closing_;
 };
 
 // Plays a file in a loop through one instance at the pace of its sample
@@ -246,15 +261,184 @@ popup_outcome popup_v2(dsp_entry_v2& entry, const host_preset& preset, HWND pare
             kept.preset()};
 }
 
-popup_outcome popup_v3(dsp_entry_v3& entry, const host_preset& preset, HWND parent,
-                       const report_function& report, dsp* playing) {
+using steady = std::chrono::steady_clock;
+
+// How long a window may stay up after dialog done, or after its object's
+// release, before the program says it stayed: only a fault takes so long.
+constexpr std::chrono::seconds window_grace{10};
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+struct owned_search {
+    HWND owner;
+    bool found;
+};
+
+BOOL CALLBACK find_owned(HWND window, LPARAM search) {
+    auto* s = reinterpret_cast<owned_search*>(search);
+    s->found = GetWindow(window, GW_OWNER) == s->owner;
+    return !s->found;
+}
+
+// The player's side of a non-modal popup while its window is up: the
+// thread's message loop, which passes the messages of every window
+// registered with the dialog manager through IsDialogMessageW; and the
+// player's own ways to end the popup, each followed by what the component
+// did: the object's release (after --close-after, or when the window
+// outstays its dialog done), and the main window's close, which takes the
+// windows it owns with it.
+class modeless_session {
+  public:
+    modeless_session(popup_v3& popup, edit_callback_v2& callback,
+                     const reporting_dialog_manager& manager, main_window& owner)
+        : popup_(popup), callback_(callback), manager_(manager), owner_(owner) {
+        owner_.on_close([this] { owner_closing(); });
+    }
+    ~modeless_session() { owner_.on_close(nullptr); }
+    modeless_session(const modeless_session&) = delete;
+    modeless_session& operator=(const modeless_session&) = delete;
+
+    // Until the popup's windows are gone, or one outstays its grace.
+    void run(std::optional<double> close_after) {
+        if (!window_up()) {
+            say("closing: the popup returned an object, but no window of it is up");
+            return;
+        }
+        std::optional<steady::time_point> close_at, done_at;
+        if (close_after)
+            close_at = steady::now() + std::chrono::duration_cast<steady::duration>(
+                                           std::chrono::duration<double>(*close_after));
+        while (window_up()) {
+            const steady::time_point now = steady::now();
+            if (!done_at && callback_.dialogs_done())
+                done_at = now;
+            if (close_at && !owner_closed_ && now >= *close_at)
+                return end_by_release("after " + seconds_text(*close_after) +
+                                      " with the window up");
+            if (done_at && now >= *done_at + window_grace)
+                return end_by_release("the window is still up " + seconds_text(grace()) +
+                                      " after dialog done");
+            std::optional<steady::time_point> until = close_at;
+            if (done_at && (!until || *done_at + window_grace < *until))
+                until = *done_at + window_grace;
+            handle_next(until);
+        }
+        if (owner_closed_)
+            say_gone("with the main window's close");
+        else if (close_at)
+            say("closing: the window went before --close-after's " + seconds_text(*close_after));
+    }
+
+    // A window of the popup: one added to the dialog manager, or a top-level
+    // window of this thread owned by the main window.
+    bool window_up() const {
+        for (HWND window : manager_.added())
+            if (IsWindow(window))
+                return true;
+        owned_search search{owner_.handle(), false};
+        if (IsWindow(search.owner))
+            EnumThreadWindows(GetCurrentThreadId(), find_owned, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+  private:
+    static double grace() { return static_cast<double>(window_grace.count()); }
+
+    void owner_closing() {
+        if (owner_closed_ || !window_up())
+            return;
+        owner_closed_ = true;
+        say("closing: the main window closes with the settings window up, taking the windows it "
+            "owns with it");
+        callback_.ended_by_player("the main window's close");
+    }
+
+    void end_by_release(const std::string& why) {
+        say("closing: " + why +
+            ": the object released, as the player does when it closes its preferences");
+        callback_.ended_by_player("the object's release");
+        popup_.release();
+        if (!window_up())
+            return say_gone("with the release");
+        const steady::time_point until = steady::now() + window_grace;
+        while (window_up() && steady::now() < until)
+            handle_next(until);
+        if (!window_up())
+            return say_gone("after the release, by a message of its own");
+        say("closing: the window is still up " + seconds_text(grace()) +
+            " after the release (its last release is to close it), and " + calls_after_text());
+    }
+
+    void say_gone(const std::string& with) const {
+        say("closing: the window went " + with + ", and " + calls_after_text());
+    }
+
+    std::string calls_after_text() const {
+        const unsigned n = callback_.calls_after_end();
+        if (n == 0)
+            return "no callback call came after it";
+        return std::to_string(n) + (n == 1 ? " callback call" : " callback calls") +
+               " came after it (none may)";
+    }
+
+    // Handles the next message, as the player's loop does, waiting for one
+    // until `until` at the most.
+    void handle_next(std::optional<steady::time_point> until) {
+        MSG m;
+        if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            // A copy: a message may end a window, which then leaves the manager.
+            const std::vector<HWND> registered = manager_.registered();
+            for (HWND window : registered)
+                if (IsDialogMessageW(window, &m))
+                    return;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+            return;
+        }
+        DWORD wait = INFINITE;
+        if (until) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*until - steady::now()).count();
+            wait = left <= 0 ? 0 : static_cast<DWORD>(left);
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+
+    popup_v3& popup_;
+    edit_callback_v2& callback_;
+    const reporting_dialog_manager& manager_;
+    main_window& owner_;
+    bool owner_closed_ = false;
+};
+
+popup_outcome popup_v3_session(dsp_entry_v3& entry, const host_preset& preset, main_window& window,
+                               host_core& core, const report_function& report, dsp* playing,
+                               std::optional<double> close_after) {
     kept_preset kept(preset, report, playing);
     edit_callback_v2 callback(preset, kept, report);
-    show_popup_v3(entry, parent, callback, report);
-    return {!callback.dialogs_done() ? "unknown (no dialog done came)"
-            : callback.ok()          ? "OK (dialog done true)"
-                                     : "cancel (dialog done false: cancelled, or no dialog)",
-            kept.preset()};
+    popup_v3 popup(entry, window.handle(), callback, report);
+    bool gone = true;
+    if (popup.holds_object()) {
+        modeless_session session(popup, callback, core.dialog_manager(), window);
+        session.run(close_after);
+        popup.release(); // the window is gone: the player lets go, unless it did already
+        gone = !session.window_up();
+    }
+    popup.report_end(gone);
+    std::string result;
+    if (callback.dialogs_done())
+        result = callback.ok() ? "OK (dialog done true)"
+                               : "cancel (dialog done false: cancelled, or no dialog)";
+    else if (callback.ended_by_player())
+        result = "closed by the player, through " + callback.ended_by() +
+                 " with the window up (no dialog done is due)";
+    else
+        result = "unknown (no dialog done came)";
+    return {result, kept.preset()};
 }
 
 constexpr const char* popup_names[] = {"", "the original popup, show_config_popup",
@@ -280,6 +464,10 @@ void run_configure(loaded_component& c, const options& o) {
     const popups offered{query_interface<dsp_entry_v3>(entry),
                          query_interface<dsp_entry_v2>(entry)};
     const int popup = chosen_popup(offered, o.popup);
+    if (o.close_after && popup != 3)
+        throw std::invalid_argument(std::string("--close-after goes with the v3 popup: ") +
+                                    (popup == 2 ? "the v2" : "the original") +
+                                    " popup is modal, and returns only when its dialog has ended");
     std::optional<looping_player> player;
     if (!o.play_in.empty())
         player.emplace(entry, preset, o);
@@ -297,7 +485,8 @@ void run_configure(loaded_component& c, const options& o) {
     const report_function report = [&c](const std::string& line) { c.core().report(line); };
     dsp* playing = player ? &player->instance() : nullptr;
     const popup_outcome outcome =
-        popup == 3   ? popup_v3(*offered.v3, preset, window.handle(), report, playing)
+        popup == 3   ? popup_v3_session(*offered.v3, preset, window, c.core(), report, playing,
+                                        o.close_after)
         : popup == 2 ? popup_v2(*offered.v2, preset, window.handle(), report, playing)
                      : original_popup(entry, preset, window.handle());
     if (player)

@@ -1,5 +1,6 @@
 #include "host_core.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -11,26 +12,40 @@
 
 namespace {
 
-// Its address is the class reference find class hands out for the dark-mode
-// service; the component only passes it back.
+// Their addresses are the class references find class hands out for the
+// dark-mode service and the dialog manager; the component only passes them
+// back.
 const char dark_mode_class = 0;
+const char dialog_manager_class = 0;
 
 std::string references_text(int left) {
     return std::to_string(left) + (left == 1 ? " reference" : " references");
 }
 
-// A window handle, and what the window is: caption and whether it is shown.
-std::string window_text(HWND window) {
+std::string handle_text(HWND window) {
     char handle[32];
     std::snprintf(handle, sizeof handle, "0x%08llX",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
-    const std::string text = handle;
+    return handle;
+}
+
+// A window handle, and what the window is: its caption and, with `shown`,
+// whether it is shown (a window being destroyed has been hidden already).
+std::string window_text(HWND window, bool shown = true) {
+    const std::string text = handle_text(window);
     if (!IsWindow(window))
         return text + " (no window)";
     wchar_t caption[128] = {};
     GetWindowTextW(window, caption, static_cast<int>(std::size(caption)));
     return text + " (" + quoted(to_utf8(caption)) +
-           (IsWindowVisible(window) ? ", shown" : ", not shown yet") + ")";
+           (!shown                    ? ""
+            : IsWindowVisible(window) ? ", shown"
+                                      : ", not shown yet") +
+           ")";
+}
+
+std::string windows_text(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " window" : " windows");
 }
 
 } // namespace
@@ -137,17 +152,60 @@ dark_mode_hooks* reporting_dark_mode::create_auto_to(dark_mode_hooks* out) {
     return hand_out(out, "create auto (this program's setting: light)", true, false);
 }
 
+// ------------------------------------------------------------ the dialog manager
+
+int reporting_dialog_manager::service_add_ref() noexcept {
+    return ++references_;
+}
+
+int reporting_dialog_manager::service_release() noexcept {
+    return --references_;
+}
+
+bool reporting_dialog_manager::service_query(service_ptr_t<service_base>& out, const GUID& iid) {
+    const bool mine = service_query_single<player_dialog_manager>(this, out, iid);
+    core_.report("dialog manager: query " + format_guid(iid) + (mine ? ": itself" : ": no"));
+    return mine;
+}
+
+void reporting_dialog_manager::add(HWND window) {
+    const bool known =
+        std::find(registered_.begin(), registered_.end(), window) != registered_.end();
+    core_.report("dialog manager: add " + window_text(window) +
+                 (known ? " (registered already)" : ""));
+    if (known)
+        return;
+    registered_.push_back(window);
+    if (std::find(added_.begin(), added_.end(), window) == added_.end())
+        added_.push_back(window);
+}
+
+void reporting_dialog_manager::remove(HWND window) {
+    const auto at = std::find(registered_.begin(), registered_.end(), window);
+    core_.report("dialog manager: remove " + window_text(window, false) +
+                 (at == registered_.end() ? " (not registered)" : ""));
+    if (at == registered_.end())
+        return;
+    registered_.erase(at);
+    ++removes_;
+}
+
 // ------------------------------------------------------------ the core
 
 host_core::host_core(bool dark_mode)
     : dark_mode_offered_(dark_mode), main_thread_(GetCurrentThreadId()),
-      profile_path_(program_folder()), dark_mode_(*this) {}
+      profile_path_(program_folder()), dark_mode_(*this), dialog_manager_(*this) {}
 
 void host_core::report(const std::string& what) {
     say(is_main_thread() ? what : what + " [not on the main thread]");
 }
 
 const void* host_core::find_class(const GUID& iid) {
+    // Every player has the dialog manager; it says nothing of being found.
+    if (guid_equal(iid, player_dialog_manager::class_guid)) {
+        manager_looked_up_ = true;
+        return &dialog_manager_class;
+    }
     if (!dark_mode_offered_)
         return nullptr;
     if (guid_equal(iid, coreDarkMode::class_guid)) {
@@ -160,6 +218,8 @@ const void* host_core::find_class(const GUID& iid) {
 }
 
 t_size host_core::count(const void* service_class) {
+    if (service_class == &dialog_manager_class)
+        return 1;
     const t_size n = service_class == &dark_mode_class ? 1 : 0;
     if (dark_mode_offered_)
         report(n ? "dark mode: count: 1" : "core: count of an unknown class: 0");
@@ -167,6 +227,10 @@ t_size host_core::count(const void* service_class) {
 }
 
 bool host_core::create(service_ptr_t<service_base>& out, const void* service_class, t_size index) {
+    if (service_class == &dialog_manager_class && index == 0) {
+        out = &dialog_manager_;
+        return true;
+    }
     const bool ours = service_class == &dark_mode_class;
     if (!ours || index != 0) {
         if (dark_mode_offered_)
@@ -186,6 +250,17 @@ reporting_hooks& host_core::new_hooks(bool automatic, bool dark) {
 }
 
 void host_core::report_summary() {
+    if (manager_looked_up_) {
+        const reporting_dialog_manager& m = dialog_manager_;
+        std::string line = "dialog manager: " + windows_text(m.added().size()) + " added, " +
+                           std::to_string(m.removes()) + " removed";
+        for (HWND window : m.registered())
+            line += ", " + handle_text(window) + " still registered";
+        say(line + "; " +
+            (m.references() == 0 ? "every reference was returned"
+                                 : "references out of balance: the service holds " +
+                                       std::to_string(m.references())));
+    }
     if (!dark_mode_offered_)
         return;
     if (!looked_up_) {

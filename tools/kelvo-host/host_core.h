@@ -1,9 +1,11 @@
 // The core interface this program hands the component, as the player hands
 // it its own: find class, create, count and the six questions about the
-// player's state. With dark mode offered it has one class, the player's
-// dark-mode service, whose objects report on stdout every call the component
-// makes of them. They theme nothing: the program has no dark mode to give,
-// so a dialog looks as it always does.
+// player's state. It has the player's modeless dialog manager, which reports
+// each window added and removed and gives configure's message loop the
+// windows whose messages go through IsDialogMessage. With dark mode offered
+// it has the player's dark-mode service too, whose objects report on stdout
+// every call the component makes of them. They theme nothing: the program
+// has no dark mode to give, so a dialog looks as it always does.
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,7 @@
 
 #include <windows.h>
 
+#include "dialog_manager.h"
 #include "host/core_api.h"
 #include "host/dark_mode.h"
 
@@ -68,10 +71,34 @@ class reporting_dark_mode final : public coreDarkMode {
     std::atomic<int> references_{0};
 };
 
+class reporting_dialog_manager final : public player_dialog_manager {
+  public:
+    explicit reporting_dialog_manager(host_core& core) : core_(core) {}
+
+    int service_release() noexcept override;
+    int service_add_ref() noexcept override;
+    bool service_query(service_ptr_t<service_base>& out, const GUID& iid) override;
+    void add(HWND window) override;
+    void remove(HWND window) override;
+
+    // The windows registered now, whose messages go through IsDialogMessage.
+    const std::vector<HWND>& registered() const { return registered_; }
+    // Every window ever added, registered or not.
+    const std::vector<HWND>& added() const { return added_; }
+    unsigned removes() const { return removes_; }
+    int references() const { return references_; }
+
+  private:
+    host_core& core_;
+    std::atomic<int> references_{0};
+    std::vector<HWND> registered_, added_;
+    unsigned removes_ = 0;
+};
+
 class host_core final : public foobar2000_api {
   public:
     // Made on the thread that is to be the main thread. Without dark mode
-    // the core has no classes at all, as a player older than 2.0.
+    // the core has the dialog manager alone, as a player older than 2.0.
     explicit host_core(bool dark_mode);
     host_core(const host_core&) = delete;
     host_core& operator=(const host_core&) = delete;
@@ -94,9 +121,13 @@ class host_core final : public foobar2000_api {
     // `what` on stdout, with a note when the caller is not on the main
     // thread, where the player's core services are meant to be used.
     void report(const std::string& what);
-    // One line on what the component did with dark mode: what it was handed,
-    // and whether every reference came back. Nothing without dark mode.
+    // A line on the windows the component registered with the dialog
+    // manager, if it looked for it; one on what it did with dark mode, if
+    // offered: what it was handed. Each says whether every reference came
+    // back.
     void report_summary();
+
+    reporting_dialog_manager& dialog_manager() { return dialog_manager_; }
 
     // A new object, kept until the core goes: a call after its last release
     // is reported instead of landing on freed memory.
@@ -108,7 +139,9 @@ class host_core final : public foobar2000_api {
     HWND main_window_ = nullptr;
     bool initializing_ = true;
     bool looked_up_ = false; // the component asked for the dark-mode class
+    bool manager_looked_up_ = false;
     std::string profile_path_;
     reporting_dark_mode dark_mode_;
+    reporting_dialog_manager dialog_manager_;
     std::vector<std::unique_ptr<reporting_hooks>> hooks_;
 };

@@ -32,17 +32,23 @@ constexpr const char* usage =
     "  response [--level N] [--rate R] [--csv]\n"
     "      the magnitude response measured through the DLL, 10 Hz to just under R/2\n"
     "  configure [--level N | --preset HEX [--owner GUID]] [--popup v1|v2|v3]\n"
-    "            [--play IN.wav [OUT.wav]] [--dark]\n"
+    "            [--play IN.wav [OUT.wav]] [--dark] [--close-after SECONDS]\n"
     "      the settings dialog, through the newest popup the entry offers (v3, v2,\n"
     "      then the original v1) or the one --popup forces, printing each callback\n"
-    "      call; while IN.wav plays in a loop in real time, each edit reaching the\n"
-    "      playing instance as the player has it (apply preset for v2 and v3, the\n"
-    "      module-wide retune for v1); --dark: the core offers the player's\n"
+    "      call and each window added to and removed from the player's dialog\n"
+    "      manager; while IN.wav plays in a loop in real time, each edit reaching\n"
+    "      the playing instance as the player has it (apply preset for v2 and v3,\n"
+    "      the module-wide retune for v1); --dark: the core offers the player's\n"
     "      dark-mode service, whose objects print each call (they only report: the\n"
-    "      dialog is not themed as the player themes it)\n"
+    "      dialog is not themed as the player themes it); --close-after: the v3\n"
+    "      window, if still up after SECONDS, is closed the player's way (its\n"
+    "      object released), and what the component did is printed\n"
     "\n"
     "--dll loads another component file; the default is foo_dsp_kelvo.dll beside\n"
     "this program. A level N (0 to 255) is the preset of this DSP with the one byte N.\n";
+
+// A day: longer than anyone waits for a window to close.
+constexpr double max_close_after = 86400;
 
 // A mistake on the command line, as opposed to a failure of the work.
 class usage_error : public std::invalid_argument {
@@ -60,7 +66,8 @@ const command_rules commands[] = {
     {"render", {"--dll", "--level", "--preset", "--owner", "--chunk"}},
     {"response", {"--dll", "--level", "--rate", "--csv"}},
     {"configure",
-     {"--dll", "--level", "--preset", "--owner", "--chunk", "--play", "--dark", "--popup"}},
+     {"--dll", "--level", "--preset", "--owner", "--chunk", "--play", "--dark", "--popup",
+      "--close-after"}},
 };
 
 int popup_version(const std::string& text) {
@@ -129,6 +136,8 @@ options parse(const std::vector<std::string>& args) {
             o.dark = true;
         else if (arg == "--popup")
             o.popup = popup_version(next());
+        else if (arg == "--close-after")
+            o.close_after = parse_seconds(next(), max_close_after, arg);
         else if (arg == "--config")
             o.config = next();
         else if (arg == "--play") {

@@ -40,25 +40,30 @@ edit_callback_v2::edit_callback_v2(const host_preset& original, kept_preset& kep
 
 bool edit_callback_v2::service_query(service_ptr_t<service_base>& out, const GUID& iid) {
     const bool mine = service_query_single<dsp_preset_edit_callback_v2>(this, out, iid);
-    report_("callback: query " + format_guid(iid) + (mine ? ": itself" : ": no") + after_done());
+    report_("callback: query " + format_guid(iid) + (mine ? ": itself" : ": no") + late());
     return mine;
 }
 
 void edit_callback_v2::get_preset(dsp_preset& out) {
     out.set_owner(original_.owner());
     out.set_data(original_.bytes().data(), original_.bytes().size());
-    report_("callback: get preset" + after_done() + ": " + describe_preset(original_));
+    report_("callback: get preset" + late() + ": " + describe_preset(original_));
 }
 
 void edit_callback_v2::set_preset(const dsp_preset& preset) {
-    kept_.take("set preset" + after_done(), preset);
+    kept_.take("set preset" + late(), preset);
 }
 
 void edit_callback_v2::dsp_dialog_done(bool ok) {
-    report_(std::string("callback: dialog done (ok ") + (ok ? "true" : "false") + ")" +
-            after_done());
+    report_(std::string("callback: dialog done (ok ") + (ok ? "true" : "false") + ")" + late());
     if (done_++ == 0)
         ok_ = ok;
+}
+
+std::string edit_callback_v2::late() {
+    if (!ended_by_.empty())
+        ++calls_after_end_;
+    return done_ ? " (after dialog done)" : ended_by_.empty() ? "" : " (after " + ended_by_ + ")";
 }
 
 namespace {
@@ -81,9 +86,9 @@ std::string references_text(int n) {
 
 } // namespace
 
-void show_popup_v3(dsp_entry_v3& entry, HWND parent, edit_callback_v2& callback,
-                   const report_function& report) {
-    const int ours = callback.references();
+popup_v3::popup_v3(dsp_entry_v3& entry, HWND parent, edit_callback_v2& callback,
+                   const report_function& report)
+    : callback_(callback), report_(report), ours_(callback.references()) {
     callback.service_add_ref(); // the argument's, which the callee gives back
     const service_holder_of<dsp_preset_edit_callback_v2> argument{&callback};
     // Marks a result the callee never constructed: an address no object has.
@@ -92,29 +97,62 @@ void show_popup_v3(dsp_entry_v3& entry, HWND parent, edit_callback_v2& callback,
     service_holder result{unwritten};
     const service_holder* returned =
         entry.show_config_popup_v3_to(&result, parent, by_value(argument));
+    kept_ = callback.references() - ours_;
+    returned_object_ = result.object && result.object != unwritten;
+    if (returned_object_)
+        object_ = result.object;
 
-    const int kept = callback.references() - ours;
-    std::string line = "callback holder: ";
-    if (kept == 0)
-        line += "the component released the argument's reference";
-    else if (kept > 0)
-        line += "the component kept " + references_text(kept) + " of the argument";
+    // A non-modal window is to hold the callback while it is up; a popup
+    // that has ended is to hold nothing.
+    std::string line = "callback holder: the component ";
+    if (kept_ < 0)
+        line += "released " + references_text(-kept_) + " more than the argument held";
+    else if (!returned_object_)
+        line += kept_ == 0 ? "released the argument's reference"
+                           : "kept " + references_text(kept_) + " of the argument";
+    else if (kept_ == 0)
+        line += "holds no reference while its window is up (it is to keep one until the window "
+                "is gone)";
     else
-        line += "the component released " + references_text(-kept) + " more than the argument held";
+        line += "holds " + references_text(kept_) + " while its window is up" +
+                (kept_ > 1 ? " (one is due)" : "");
     if (returned != &result)
         line += "; it did not hand back the result's address";
-    if (result.object == unwritten) {
+    if (result.object == unwritten)
         line += "; it constructed no result holder";
-    } else if (!result.object) {
+    else if (!result.object)
         line += " and returned an empty holder";
-    } else {
-        // A dialog still up: the player closes it by letting the holder go.
-        line += " and returned a holder of an object (released now, as the player does to close "
-                "its dialog)";
-        result.object->service_release();
-    }
+    else
+        line += " and returned a holder of an object, which the player holds until the window "
+                "is gone";
     report(line);
-    if (callback.dialogs_done() != 1)
-        report("callback: dialog done came " + std::to_string(callback.dialogs_done()) +
-               " times; a v3 popup calls it exactly once, last");
+}
+
+void popup_v3::release() {
+    service_base* const object = object_;
+    object_ = nullptr;
+    if (object)
+        object->service_release();
+}
+
+void popup_v3::report_end(bool window_gone) const {
+    const int left = callback_.references() - ours_;
+    if (returned_object_ || left != kept_) {
+        std::string line = "callback holder: ";
+        line += !returned_object_ ? "since the popup returned"
+                : window_gone     ? "with the window gone and the object released"
+                                  : "with the object released but the window still up";
+        line += ", the component ";
+        if (left == 0)
+            line += "has given every reference back";
+        else if (left > 0)
+            line += "still holds " + references_text(left) + ": a leak";
+        else
+            line += "released " + references_text(-left) + " more than it held: an over-release";
+        report_(line);
+    }
+    const unsigned done = callback_.dialogs_done();
+    if (done != 1 && !(done == 0 && callback_.ended_by_player()))
+        report_("callback: dialog done came " + std::to_string(done) +
+                " times; a v3 popup calls it exactly once, last");
 }

@@ -48,8 +48,9 @@ class edit_callback final : public dsp_preset_edit_callback {
 };
 
 // The v3 popup's callback: a counted service. It hands out the preset being
-// edited, takes each change, and marks every call that breaks the rule that
-// dialog done comes exactly once, last.
+// edited, takes each change, and marks every call that breaks the rules:
+// dialog done comes exactly once, last, and nothing comes once the player
+// has ended the popup itself.
 class edit_callback_v2 final : public dsp_preset_edit_callback_v2 {
   public:
     edit_callback_v2(const host_preset& original, kept_preset& kept, const report_function& report);
@@ -61,12 +62,20 @@ class edit_callback_v2 final : public dsp_preset_edit_callback_v2 {
     void set_preset(const dsp_preset& preset) override;
     void dsp_dialog_done(bool ok) override;
 
+    // The player ends the popup itself, `how` ("the object's release"):
+    // from here on no call may come.
+    void ended_by_player(const std::string& how) { ended_by_ = how; }
+    bool ended_by_player() const { return !ended_by_.empty(); }
+    const std::string& ended_by() const { return ended_by_; }
+    unsigned calls_after_end() const { return calls_after_end_; }
+
     int references() const { return references_; }
     unsigned dialogs_done() const { return done_; }
     bool ok() const { return ok_; } // what the first dialog done said
 
   private:
-    std::string after_done() const { return done_ ? " (after dialog done)" : ""; }
+    // The mark of a call that comes too late, counting one after the end.
+    std::string late();
 
     const host_preset& original_;
     kept_preset& kept_;
@@ -74,13 +83,42 @@ class edit_callback_v2 final : public dsp_preset_edit_callback_v2 {
     int references_ = 1; // the holder of whoever made it
     unsigned done_ = 0;
     bool ok_ = false;
+    std::string ended_by_;
+    unsigned calls_after_end_ = 0;
 };
 
 // The v3 popup called as the player calls it: one reference taken for the
-// callback argument, passed by value in the player's compiler's way, and
-// the result holder returned through the hidden pointer. Reports on a line
-// whether the component released the argument and returned an empty holder
-// (a holder of an object is released, as the player does to close a dialog),
-// and on another when dialog done did not come exactly once.
-void show_popup_v3(dsp_entry_v3& entry, HWND parent, edit_callback_v2& callback,
-                   const report_function& report);
+// callback argument, passed by value in the player's compiler's way, and the
+// result holder returned through the hidden pointer. A non-modal popup
+// returns at once with an object, which the player holds until the window
+// is gone; its last release asks the window to close. A popup that ran to
+// completion, or showed nothing, returns an empty holder.
+class popup_v3 {
+  public:
+    // Opens it, and reports on a line what the component did with the
+    // callback's references and the result holder.
+    popup_v3(dsp_entry_v3& entry, HWND parent, edit_callback_v2& callback,
+             const report_function& report);
+    ~popup_v3() { release(); }
+    popup_v3(const popup_v3&) = delete;
+    popup_v3& operator=(const popup_v3&) = delete;
+
+    // The popup handed back an object: its window is up, or was.
+    bool returned_object() const { return returned_object_; }
+    bool holds_object() const { return object_ != nullptr; }
+    // The player lets the object go: its last reference.
+    void release();
+    // Once the object is let go: reports whether the component gave the
+    // callback's references back (`window_gone`: and its window is gone),
+    // and when dialog done did not come exactly once; none is due when the
+    // player ended the popup first.
+    void report_end(bool window_gone) const;
+
+  private:
+    edit_callback_v2& callback_;
+    const report_function& report_;
+    const int ours_; // the callback's references before the call
+    int kept_ = 0;   // those the component held when the popup returned
+    service_base* object_ = nullptr;
+    bool returned_object_ = false;
+};

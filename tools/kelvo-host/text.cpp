@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -40,6 +41,33 @@ std::uint64_t parse_unsigned(const std::string& text, std::uint64_t low, std::ui
         v = v * 10 + static_cast<unsigned>(c - '0');
     }
     if (v < low || v > high)
+        throw std::invalid_argument(what + " " + text + ": out of range" + range);
+    return v;
+}
+
+double parse_seconds(const std::string& text, double high, const std::string& what) {
+    char range[64];
+    std::snprintf(range, sizeof range, " (0 to %g)", high);
+    // Digits, then at most one point with digits after it: no sign, no
+    // exponent, and read here, not by the C library, whose locale decides
+    // what a decimal point is.
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "0" : text.substr(point + 1);
+    const auto digits = [](const std::string& s) {
+        return !s.empty() && s.size() <= 19 &&
+               s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(whole) || !digits(fraction))
+        throw std::invalid_argument(what + " '" + text + "': not a number of seconds" + range);
+    const auto value = [](const std::string& s) {
+        std::uint64_t v = 0;
+        for (char c : s)
+            v = v * 10 + static_cast<unsigned>(c - '0');
+        return static_cast<double>(v);
+    };
+    const double v = value(whole) + value(fraction) / std::pow(10.0, fraction.size());
+    if (v > high)
         throw std::invalid_argument(what + " " + text + ": out of range" + range);
     return v;
 }

@@ -13,6 +13,10 @@
 std::uint64_t parse_unsigned(const std::string& text, std::uint64_t low, std::uint64_t high,
                              const std::string& what);
 
+// A number of seconds in [0, high], whole or with a decimal fraction ("0.5");
+// `what` names it in the error ("--close-after").
+double parse_seconds(const std::string& text, double high, const std::string& what);
+
 // Bytes as hex digits, two per byte ("64", "0a0b"); empty text is no bytes.
 std::vector<unsigned char> parse_hex(const std::string& text, const std::string& what);
 
