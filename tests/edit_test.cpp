@@ -40,6 +40,15 @@ std::vector<audio_sample> model(boost_filter& l, boost_filter& r, std::vector<au
     return v;
 }
 
+// The filter redesigned for `cutoff` at `rate`, carrying on from `f`'s
+// histories, as an apply preset redesigns.
+boost_filter redesigned(const boost_filter& f, double cutoff, double rate) {
+    boost_filter g{};
+    boost_filter_design_boost(g, cutoff, rate);
+    boost_filter_copy_history(f, g);
+    return g;
+}
+
 std::vector<audio_sample> run(dsp& d, unsigned rate, const std::vector<audio_sample>& in) {
     fake_chunk c(2, rate, in);
     fake_chunk_list list;
@@ -86,11 +95,7 @@ TEST(ApplyPreset, TakesEffectAtTheNextChunkWithHistoriesKept) {
         EXPECT_EQ(d->cutoff_hz(), 10000.0);  // nothing happens before the next chunk
         if (c.ours) {
             const double cutoff = c.bytes[0] * frequency_level_hz;
-            boost_filter l2 = l, r2 = r;
-            boost_filter_design_boost(l2, cutoff, 48000);
-            boost_filter_design_boost(r2, cutoff, 48000);
-            boost_filter_copy_history(l, l2);
-            boost_filter_copy_history(r, r2);
+            boost_filter l2 = redesigned(l, cutoff, 48000), r2 = redesigned(r, cutoff, 48000);
             EXPECT_EQ(run(*d, 48000, b), model(l2, r2, b));
             EXPECT_EQ(d->cutoff_hz(), cutoff);
             EXPECT_EQ(d->design_rate(), 48000.0);
@@ -99,6 +104,26 @@ TEST(ApplyPreset, TakesEffectAtTheNextChunkWithHistoriesKept) {
             EXPECT_EQ(d->designs(), 1u);
         }
     }
+}
+
+// Applying the preset already applied is a new apply all the same: the next
+// chunk, at another rate, hears it as an apply (histories kept), not as a
+// mere change of rate (filters from silence).
+TEST(ApplyPreset, ThePresetAppliedAgainIsANewApply) {
+    settle_live_state();
+    auto d = make(162);
+    const fake_preset level13(component_guid, {13});
+    const auto a = signal(300, 0.0), b = signal(200, 1.0);
+    EXPECT_TRUE(d->apply_preset(level13));
+    boost_filter l{}, r{};
+    boost_filter_design_boost(l, 1300, 96000);
+    boost_filter_design_boost(r, 1300, 96000);
+    EXPECT_EQ(run(*d, 96000, a), model(l, r, a));
+
+    EXPECT_TRUE(d->apply_preset(level13));
+    boost_filter l2 = redesigned(l, 1300, 8000), r2 = redesigned(r, 1300, 8000);
+    EXPECT_EQ(run(*d, 8000, b), model(l2, r2, b)) << "the histories were not kept";
+    EXPECT_EQ(d->design_rate(), 8000.0);
 }
 
 TEST(ApplyPreset, TheLaterEditWinsWhicheverWayItCame) {
