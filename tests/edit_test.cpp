@@ -261,17 +261,22 @@ class recording_callback final : public dsp_preset_edit_callback_v2 {
 // The v3 popup as the player calls it: the callback's holder by value (the
 // argument holds one more reference, which the callee gives back), the
 // result through the hidden pointer.
-std::vector<std::string> popup_v3(std::vector<unsigned char> bytes) {
+service_holder* call_popup_v3(service_holder& result,
+                              service_holder_of<dsp_preset_edit_callback_v2>& argument) {
     service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
+#ifdef _WIN64
+    return entry.show_config_popup_v3_to(&result, nullptr, &argument);
+#else
+    return entry.show_config_popup_v3_to(&result, nullptr, argument);
+#endif
+}
+
+std::vector<std::string> popup_v3(std::vector<unsigned char> bytes) {
     recording_callback callback(std::move(bytes));
     service_holder_of<dsp_preset_edit_callback_v2> argument{&callback};
     callback.service_add_ref();
     service_holder result{&callback};  // anything but empty, to see it written
-#ifdef _WIN64
-    service_holder* returned = entry.show_config_popup_v3_to(&result, nullptr, &argument);
-#else
-    service_holder* returned = entry.show_config_popup_v3_to(&result, nullptr, argument);
-#endif
+    service_holder* returned = call_popup_v3(result, argument);
     EXPECT_EQ(returned, &result);
     EXPECT_EQ(result.object, nullptr);
     EXPECT_EQ(callback.count, 1);  // the argument's reference was given back
@@ -283,6 +288,18 @@ TEST(NewerInterfaces, PopupV3RefusesAPresetOfAnotherSizeAndStillSaysDone) {
         const std::vector<std::string> expected = {"get preset", "done cancel"};
         EXPECT_EQ(popup_v3(bytes), expected) << bytes.size() << " bytes";
     }
+}
+
+// An empty callback holder: no preset to edit and nobody to tell, so no
+// dialog, and still an empty holder where the player asked for the result.
+TEST(NewerInterfaces, PopupV3WithAnEmptyCallbackHolderReturnsAnEmptyHolder) {
+    recording_callback stale({}); // what the result's memory held: not the callee's to release
+    service_holder_of<dsp_preset_edit_callback_v2> argument{nullptr};
+    service_holder result{&stale};
+    EXPECT_EQ(call_popup_v3(result, argument), &result);
+    EXPECT_EQ(result.object, nullptr);
+    EXPECT_EQ(stale.count, 1);
+    EXPECT_TRUE(stale.calls.empty());
 }
 
 #ifndef _WIN32
