@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,50 @@ TEST(PresetImpl, SetFromAStreamReadsExactly) {
     // Too few bytes left: the stream raises, and the preset holds nothing.
     EXPECT_THROW(p.set_data_from_stream(&reader, 5, abort), exception_io_data);
     EXPECT_EQ(p.get_data_size(), 0u);
+}
+
+// Storage no allocator can give, asked at run time: the compiler cannot see
+// the size, so it neither folds the request nor warns of it.
+t_size impossible_size() {
+    volatile t_size most = std::numeric_limits<t_size>::max();
+    return most;
+}
+
+// A preset whose storage cannot be had is left empty, whatever it held, and
+// the stream is not read; the component refuses it as any other empty
+// preset, and the preset takes data again afterwards. (Its ctest entry lets
+// a sanitizer's allocator refuse such a request instead of ending the run.)
+TEST(PresetImplWithoutStorage, IsLeftEmptyAndStillServes) {
+    service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
+    const std::vector<unsigned char> level50 = {50}, large(100, 7); // held inline, on the heap
+    for (bool from_stream : {false, true}) {
+        for (const auto* held : {&level50, &large}) {
+            SCOPED_TRACE(std::string(from_stream ? "from a stream" : "set data") + " over " +
+                         std::to_string(held->size()) + " bytes");
+            dsp_preset_impl p(component_guid, held->data(), held->size());
+            fake_reader reader({50, 51, 52});
+            abort_callback abort;
+            if (from_stream)
+                p.set_data_from_stream(&reader, impossible_size(), abort);
+            else
+                p.set_data(level50.data(), impossible_size());
+            EXPECT_EQ(p.get_data_size(), 0u);
+            EXPECT_EQ(reader.exact_reads, 0);
+            EXPECT_EQ(reader.position(), 0u);
+
+            service_ptr_t<dsp> made;
+            EXPECT_FALSE(entry.instantiate(made, p));
+            EXPECT_FALSE(make(100)->apply_preset(p));
+            fake_string name;
+            entry.get_display_name(p, name);
+            EXPECT_EQ(name.text(), "Kelvo DSP");
+
+            p.set_data(level50.data(), 1);
+            ASSERT_EQ(p.get_data_size(), 1u);
+            EXPECT_EQ(*static_cast<const unsigned char*>(p.get_data()), 50);
+            EXPECT_TRUE(entry.instantiate(made, p));
+        }
+    }
 }
 
 }  // namespace
