@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ std::vector<audio_sample> model(boost_filter& l, boost_filter& r, std::vector<au
         v[i + 1] = static_cast<audio_sample>(boost_filter_process(r, v[i + 1]));
     }
     return v;
+}
+
+// The filter redesigned for `cutoff` at `rate`, carrying on from `f`'s
+// histories, as an apply preset redesigns.
+boost_filter redesigned(const boost_filter& f, double cutoff, double rate) {
+    boost_filter g{};
+    boost_filter_design_boost(g, cutoff, rate);
+    boost_filter_copy_history(f, g);
+    return g;
 }
 
 std::vector<audio_sample> run(dsp& d, unsigned rate, const std::vector<audio_sample>& in) {
@@ -86,11 +96,7 @@ TEST(ApplyPreset, TakesEffectAtTheNextChunkWithHistoriesKept) {
         EXPECT_EQ(d->cutoff_hz(), 10000.0);  // nothing happens before the next chunk
         if (c.ours) {
             const double cutoff = c.bytes[0] * frequency_level_hz;
-            boost_filter l2 = l, r2 = r;
-            boost_filter_design_boost(l2, cutoff, 48000);
-            boost_filter_design_boost(r2, cutoff, 48000);
-            boost_filter_copy_history(l, l2);
-            boost_filter_copy_history(r, r2);
+            boost_filter l2 = redesigned(l, cutoff, 48000), r2 = redesigned(r, cutoff, 48000);
             EXPECT_EQ(run(*d, 48000, b), model(l2, r2, b));
             EXPECT_EQ(d->cutoff_hz(), cutoff);
             EXPECT_EQ(d->design_rate(), 48000.0);
@@ -99,6 +105,26 @@ TEST(ApplyPreset, TakesEffectAtTheNextChunkWithHistoriesKept) {
             EXPECT_EQ(d->designs(), 1u);
         }
     }
+}
+
+// Applying the preset already applied is a new apply all the same: the next
+// chunk, at another rate, hears it as an apply (histories kept), not as a
+// mere change of rate (filters from silence).
+TEST(ApplyPreset, ThePresetAppliedAgainIsANewApply) {
+    settle_live_state();
+    auto d = make(162);
+    const fake_preset level13(component_guid, {13});
+    const auto a = signal(300, 0.0), b = signal(200, 1.0);
+    EXPECT_TRUE(d->apply_preset(level13));
+    boost_filter l{}, r{};
+    boost_filter_design_boost(l, 1300, 96000);
+    boost_filter_design_boost(r, 1300, 96000);
+    EXPECT_EQ(run(*d, 96000, a), model(l, r, a));
+
+    EXPECT_TRUE(d->apply_preset(level13));
+    boost_filter l2 = redesigned(l, 1300, 8000), r2 = redesigned(r, 1300, 8000);
+    EXPECT_EQ(run(*d, 8000, b), model(l2, r2, b)) << "the histories were not kept";
+    EXPECT_EQ(d->design_rate(), 8000.0);
 }
 
 TEST(ApplyPreset, TheLaterEditWinsWhicheverWayItCame) {
@@ -236,17 +262,22 @@ class recording_callback final : public dsp_preset_edit_callback_v2 {
 // The v3 popup as the player calls it: the callback's holder by value (the
 // argument holds one more reference, which the callee gives back), the
 // result through the hidden pointer.
-std::vector<std::string> popup_v3(std::vector<unsigned char> bytes) {
+service_holder* call_popup_v3(service_holder& result,
+                              service_holder_of<dsp_preset_edit_callback_v2>& argument) {
     service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
+#ifdef _WIN64
+    return entry.show_config_popup_v3_to(&result, nullptr, &argument);
+#else
+    return entry.show_config_popup_v3_to(&result, nullptr, argument);
+#endif
+}
+
+std::vector<std::string> popup_v3(std::vector<unsigned char> bytes) {
     recording_callback callback(std::move(bytes));
     service_holder_of<dsp_preset_edit_callback_v2> argument{&callback};
     callback.service_add_ref();
     service_holder result{&callback};  // anything but empty, to see it written
-#ifdef _WIN64
-    service_holder* returned = entry.show_config_popup_v3_to(&result, nullptr, &argument);
-#else
-    service_holder* returned = entry.show_config_popup_v3_to(&result, nullptr, argument);
-#endif
+    service_holder* returned = call_popup_v3(result, argument);
     EXPECT_EQ(returned, &result);
     EXPECT_EQ(result.object, nullptr);
     EXPECT_EQ(callback.count, 1);  // the argument's reference was given back
@@ -258,6 +289,18 @@ TEST(NewerInterfaces, PopupV3RefusesAPresetOfAnotherSizeAndStillSaysDone) {
         const std::vector<std::string> expected = {"get preset", "done cancel"};
         EXPECT_EQ(popup_v3(bytes), expected) << bytes.size() << " bytes";
     }
+}
+
+// An empty callback holder: no preset to edit and nobody to tell, so no
+// dialog, and still an empty holder where the player asked for the result.
+TEST(NewerInterfaces, PopupV3WithAnEmptyCallbackHolderReturnsAnEmptyHolder) {
+    recording_callback stale({}); // what the result's memory held: not the callee's to release
+    service_holder_of<dsp_preset_edit_callback_v2> argument{nullptr};
+    service_holder result{&stale};
+    EXPECT_EQ(call_popup_v3(result, argument), &result);
+    EXPECT_EQ(result.object, nullptr);
+    EXPECT_EQ(stale.count, 1);
+    EXPECT_TRUE(stale.calls.empty());
 }
 
 #ifndef _WIN32
@@ -314,6 +357,50 @@ TEST(PresetImpl, SetFromAStreamReadsExactly) {
     // Too few bytes left: the stream raises, and the preset holds nothing.
     EXPECT_THROW(p.set_data_from_stream(&reader, 5, abort), exception_io_data);
     EXPECT_EQ(p.get_data_size(), 0u);
+}
+
+// Storage no allocator can give, asked at run time: the compiler cannot see
+// the size, so it neither folds the request nor warns of it.
+t_size impossible_size() {
+    volatile t_size most = std::numeric_limits<t_size>::max();
+    return most;
+}
+
+// A preset whose storage cannot be had is left empty, whatever it held, and
+// the stream is not read; the component refuses it as any other empty
+// preset, and the preset takes data again afterwards. (Its ctest entry lets
+// a sanitizer's allocator refuse such a request instead of ending the run.)
+TEST(PresetImplWithoutStorage, IsLeftEmptyAndStillServes) {
+    service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
+    const std::vector<unsigned char> level50 = {50}, large(100, 7); // held inline, on the heap
+    for (bool from_stream : {false, true}) {
+        for (const auto* held : {&level50, &large}) {
+            SCOPED_TRACE(std::string(from_stream ? "from a stream" : "set data") + " over " +
+                         std::to_string(held->size()) + " bytes");
+            dsp_preset_impl p(component_guid, held->data(), held->size());
+            fake_reader reader({50, 51, 52});
+            abort_callback abort;
+            if (from_stream)
+                p.set_data_from_stream(&reader, impossible_size(), abort);
+            else
+                p.set_data(level50.data(), impossible_size());
+            EXPECT_EQ(p.get_data_size(), 0u);
+            EXPECT_EQ(reader.exact_reads, 0);
+            EXPECT_EQ(reader.position(), 0u);
+
+            service_ptr_t<dsp> made;
+            EXPECT_FALSE(entry.instantiate(made, p));
+            EXPECT_FALSE(make(100)->apply_preset(p));
+            fake_string name;
+            entry.get_display_name(p, name);
+            EXPECT_EQ(name.text(), "Kelvo DSP");
+
+            p.set_data(level50.data(), 1);
+            ASSERT_EQ(p.get_data_size(), 1u);
+            EXPECT_EQ(*static_cast<const unsigned char*>(p.get_data()), 50);
+            EXPECT_TRUE(entry.instantiate(made, p));
+        }
+    }
 }
 
 }  // namespace

@@ -218,6 +218,11 @@ bool wait_until(const std::function<bool()>& condition, unsigned timeout_ms) {
     }
 }
 
+bool dialog_caught_up(HWND dialog) {
+    DWORD_PTR result;
+    return SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, dialog_wait_ms, &result) != 0;
+}
+
 void xdo(const std::string& args) {
     EXPECT_EQ(run_unix("xdotool " + args), 0) << "xdotool " << args;
 }

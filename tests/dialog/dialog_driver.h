@@ -56,8 +56,14 @@ dialog_session run_popup_without_dialog(const std::function<bool()>& show);
 void xdo(const std::string& args);
 
 // Polls `condition` every few milliseconds; false if it is still false after
-// `timeout_ms`.
-bool wait_until(const std::function<bool()>& condition, unsigned timeout_ms = 5000);
+// `timeout_ms`, by default a time only a stuck dialog takes, however busy the
+// machine.
+bool wait_until(const std::function<bool()>& condition, unsigned timeout_ms = 15000);
+
+// True once the dialog's thread has handled a message sent now: whatever
+// the input before it set going there has run (a box it shows has been asked
+// for). False if the dialog stopped answering.
+bool dialog_caught_up(HWND dialog);
 
 std::string label_text(HWND dialog);
 int slider_position(HWND dialog);

@@ -425,7 +425,7 @@ TEST_F(Settings, RunningOutOfMemoryForTheAboutTextShowsNoBoxAndKeepsTheDialog) {
         failing_allocations_set(true);
         xdo("key space");
         EXPECT_TRUE(wait_until([&] { return failing_allocations_refused() > refused; }));
-        Sleep(500); // time enough for a box to come up, were one coming
+        EXPECT_TRUE(dialog_caught_up(d.window)); // the click done with: no box was asked for
         failing_allocations_set(false);
         EXPECT_EQ(shared_message_box_count(), boxes);
         EXPECT_EQ(find_window(L"kelvo", d.window), nullptr);

@@ -146,12 +146,16 @@ void run(checks& check, const component& c, dsp_entry_v3* entry, host_core& core
 }
 
 // The pointer the v3 popup hands back is the one it was given, and the empty
-// holder is there.
-void popup_v3_result(checks& check, const component& c, dsp_entry_v3* entry) {
-    check.stage("v3 popup's result, the hidden pointer explicit");
+// holder is there: with a callback, and with an empty callback holder, which
+// gives no preset to edit and nobody to tell, so no dialog and no call.
+void popup_v3_result(checks& check, const component& c, dsp_entry_v3* entry, bool with_callback) {
+    check.stage(with_callback
+                    ? "v3 popup's result, the hidden pointer explicit"
+                    : "v3 popup with an empty callback holder, the hidden pointer explicit");
     host_edit_callback_v2 callback(level_100, 1);
-    service_base* const argument = &callback;
-    callback.service_add_ref(); // the argument's reference, the callee's to release
+    service_base* const argument = with_callback ? &callback : nullptr;
+    if (with_callback)
+        callback.service_add_ref(); // the argument's reference, the callee's to release
     counted<service_base> stale;
     service_base* out = &stale;
     const dialog_session watch(c.module, wm_close, 0);
@@ -159,7 +163,22 @@ void popup_v3_result(checks& check, const component& c, dsp_entry_v3* entry) {
         &out, not_a_window(), raw_argument(argument));
     check.same("the pointer handed back is the one given", handed_back, &out);
     check.that(out == nullptr, "an empty holder constructed there");
+    check.equal("references left on what the result held", stale.count, 1);
     check.equal("references left on the callback", callback.count, 0);
+    check.equal("calls on the callback", callback.log.text(), with_callback ? v3_refused : "");
+    check.equal("dialog windows made", watch.dialogs(), 0);
+}
+
+// The same empty callback holder as the player's code passes it, by value,
+// with a parent a dialog could be made on: none is, and an empty holder
+// comes back.
+void popup_v3_empty_holder(checks& check, const component& c, dsp_entry_v3* entry) {
+    check.stage("v3 popup with an empty callback holder, by value");
+    const dialog_session watch(c.module, wm_close, 0);
+    const service_holder<dsp_preset_edit_callback_v2> none(nullptr);
+    service_holder<service_base> returned = entry->show_config_popup_v3(nullptr, none);
+    check.that(returned.ptr == nullptr, "the returned holder is empty");
+    returned.ptr = nullptr; // a dialog to close or garbage: not this host's to release
     check.equal("dialog windows made", watch.dialogs(), 0);
 }
 
@@ -174,6 +193,8 @@ void drive_edit(checks& check, const component& c, host_core& core) {
     const fault_watch faults;
     for (const edit_session& s : sessions)
         run(check, c, entry, core, s);
-    popup_v3_result(check, c, entry);
+    popup_v3_result(check, c, entry, true);
+    popup_v3_result(check, c, entry, false);
+    popup_v3_empty_holder(check, c, entry);
     entry->service_release();
 }

@@ -6,6 +6,7 @@
 //
 // Each instance logs, between chunks, whether it redesigned and with what
 // (cutoff, rate, retune serial). Afterwards:
+// - every release the dialog made is a retune in some instance's log;
 // - every retune carries the cutoff the dialog published with that serial;
 // - a retune that any instance had taken up before a chunk started is in
 //   force once that chunk is done;
@@ -13,15 +14,22 @@
 //   kept;
 // - the output equals, sample for sample, the scalar filter replayed on the
 //   instance's own input with the designs at the logged chunks.
+//
+// The dialog makes a fixed number of sessions and, after each release,
+// waits until some instance has taken it up; the players play on until the
+// dialog is done. So what the logs must show does not depend on how the
+// threads are scheduled, and a busy machine only makes the run take longer.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -29,14 +37,16 @@
 #include "dsp/live_retune.h"
 #include "fakes.h"
 #include "host/service_impl.h"
+#include "stress/wait.h"
 
 namespace {
 
 service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
 
 constexpr int players = 4;
-constexpr int lifetimes = 8; // instances each player creates, plays and drops
+constexpr int lifetimes = 8; // at least: instances each player creates, plays and drops
 constexpr int chunks = 150;  // per instance
+constexpr int sessions = 60; // of the dialog
 
 bool newer(std::uint32_t a, std::uint32_t b) {
     return static_cast<std::int32_t>(a - b) > 0;
@@ -106,14 +116,27 @@ lifetime_log play_one(std::mt19937& rng) {
 // OK or by a cancel that restores the level it opened with.
 struct dialog_log {
     std::map<std::uint32_t, double> published; // serial -> cutoff
+    std::vector<std::uint32_t> released;       // the serial of every release, in order
+    bool stuck = false;                        // a release no instance took up
 };
 
-void play_dialog(std::mt19937& rng, const std::atomic<bool>& done, dialog_log& log) {
+void play_dialog(std::mt19937& rng, dialog_log& log) {
     const auto note = [&log] {
         const live_retune p = live_retune_published();
         log.published[p.serial] = p.cutoff_hz;
+        return p.serial;
     };
-    while (!done.load(std::memory_order_relaxed)) {
+    // This thread is the only writer, so what is published right after the
+    // release is that release; once an instance has taken it up, the next
+    // move cannot withdraw it.
+    const auto release = [&](double cutoff) {
+        live_retune_release(cutoff);
+        const std::uint32_t serial = note();
+        log.released.push_back(serial);
+        log.stuck = log.stuck ||
+                    !wait_until([serial] { return !newer(serial, live_retune_latest().serial); });
+    };
+    for (int session = 0; session < sessions && !log.stuck; ++session) {
         const double opened = 100.0 * (10 + rng() % 191);
         live_retune_set_cutoff(opened);
         note();
@@ -121,22 +144,28 @@ void play_dialog(std::mt19937& rng, const std::atomic<bool>& done, dialog_log& l
         for (int moves = rng() % 6; moves >= 0; --moves) {
             live_retune_gesture();
             if (rng() % 3) {
-                live_retune_release(100.0 * (10 + rng() % 191));
-                note();
+                release(100.0 * (10 + rng() % 191));
                 released = true;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200));
         }
-        if (released && rng() % 2) { // cancel: back to the preset's sound
-            live_retune_release(opened);
-            note();
-        }
+        if (released && rng() % 2) // cancel: back to the preset's sound
+            release(opened);
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 300));
     }
 }
 
 bool same_sample(audio_sample got, audio_sample want) {
     return std::memcmp(&got, &want, sizeof got) == 0;
+}
+
+// What check_retunes needs is kept; the samples, once replayed, are not, as
+// the players play on for as long as the dialog takes.
+void drop_samples(lifetime_log& log) {
+    for (chunk_log& c : log.chunks) {
+        std::vector<audio_sample>().swap(c.input);
+        std::vector<audio_sample>().swap(c.output);
+    }
 }
 
 // The scalar filter on the logged input, designed where the instance did.
@@ -167,7 +196,8 @@ void check_replay(const lifetime_log& log) {
     }
 }
 
-void check_retunes(const lifetime_log& log, const dialog_log& dialog, int& retunes) {
+void check_retunes(const lifetime_log& log, const dialog_log& dialog,
+                   std::set<std::uint32_t>& retuned) {
     std::uint32_t designs = log.designs0, serial = log.serial0;
     double cutoff = log.level * 100.0, rate = 44100;
     for (size_t k = 0; k < log.chunks.size(); ++k) {
@@ -178,7 +208,7 @@ void check_retunes(const lifetime_log& log, const dialog_log& dialog, int& retun
             const auto p = dialog.published.find(c.serial);
             ASSERT_NE(p, dialog.published.end()) << "chunk " << k << ": serial never published";
             ASSERT_EQ(c.cutoff, p->second) << "chunk " << k << ": not the cutoff of its release";
-            ++retunes;
+            retuned.insert(c.serial);
         } else if (c.designs != designs) {
             ASSERT_NE(c.design_rate, rate) << "chunk " << k << ": a redesign without a cause";
             ASSERT_EQ(c.cutoff, cutoff) << "chunk " << k << ": a rate change keeps the cutoff";
@@ -200,30 +230,37 @@ TEST(Concurrency, InstancesPlayWhileTheDialogRetunes) {
     dialog_log dialog;
     std::thread ui([&] {
         std::mt19937 rng(7);
-        play_dialog(rng, done, dialog);
+        play_dialog(rng, dialog);
+        done = true;
     });
     std::vector<std::vector<lifetime_log>> logs(players);
     std::vector<std::thread> audio;
     for (int p = 0; p < players; ++p)
-        audio.emplace_back([p, &logs] {
+        audio.emplace_back([p, &logs, &done] {
             std::mt19937 rng(100 + p);
-            for (int i = 0; i < lifetimes; ++i) {
+            for (int i = 0; i < lifetimes || !done.load(); ++i) {
                 logs[p].push_back(play_one(rng));
                 check_replay(logs[p].back());
+                drop_samples(logs[p].back());
             }
         });
+    ui.join();
     for (auto& t : audio)
         t.join();
-    done = true;
-    ui.join();
 
-    int retunes = 0;
+    ASSERT_FALSE(dialog.stuck) << "a release no instance took up: the players stuck";
+    std::set<std::uint32_t> retuned;
     for (const auto& player : logs)
         for (const auto& log : player)
-            check_retunes(log, dialog, retunes);
-    // The run is only a proof if retunes actually happened under play.
-    EXPECT_GT(retunes, players * lifetimes);
-    EXPECT_GT(dialog.published.size(), 20u);
+            check_retunes(log, dialog, retuned);
+    for (std::uint32_t serial : dialog.released)
+        EXPECT_EQ(retuned.count(serial), 1u) << "release " << serial << " was never a retune";
+    EXPECT_GT(dialog.released.size(), 20u);
+    size_t played = 0;
+    for (const auto& player : logs)
+        played += player.size();
+    std::printf("%zu releases, each a retune, over %zu lifetimes\n", dialog.released.size(),
+                played);
 }
 
 } // namespace
