@@ -111,6 +111,18 @@ class looping_player {
     // The chain's DSP, which the newer popups' edits go to.
     dsp& instance() const { return *instance_; }
 
+    // Returns once a chunk handed over after this call has been played, so
+    // that an edit made before it has been heard and reported. Bounded: a
+    // playback that stalled or ended shows in what it failed to report.
+    void play_on() const {
+        const std::uint64_t now = chunks_.load();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // The chunk under way may have started before the call: the one after it has not.
+        while (chunks_.load() < now + 2 && running_.load() &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
     // Stops playback and completes the output file; rethrows what playback threw.
     void finish() {
         halt();
@@ -164,12 +176,14 @@ class looping_player {
                         out_->write(list.get_item(0)->data(), n);
                 }
                 frames_ += n;
+                ++chunks_;
             }
             list.clear();
             run(&list, track_ref, dsp::end_of_playback);
         } catch (...) {
             failure_ = std::current_exception();
         }
+        running_ = false;
     }
 
     static const char* start_text(retune_observer::start how) {
@@ -214,6 +228,8 @@ class looping_player {
     std::uint32_t mask_ = 0;
     std::optional<retune_observer> observer_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{true};
+    std::atomic<std::uint64_t> chunks_{0}; // played
     std::uint64_t frames_ = 0;
     unsigned passes_ = 0, retunes_ = 0;
     std::exception_ptr failure_;
@@ -250,8 +266,9 @@ popup_outcome original_popup(dsp_entry& entry, host_preset preset, HWND parent) 
 }
 
 popup_outcome popup_v2(dsp_entry_v2& entry, const host_preset& preset, HWND parent,
-                       const report_function& report, dsp* playing) {
-    kept_preset kept(preset, report, playing);
+                       const report_function& report, dsp* playing,
+                       const std::function<void()>& heard) {
+    kept_preset kept(preset, report, playing, heard);
     edit_callback callback(kept);
     entry.show_config_popup_v2(preset, parent, callback);
     const unsigned n = kept.handed();
@@ -417,8 +434,9 @@ class modeless_session {
 
 popup_outcome popup_v3_session(dsp_entry_v3& entry, const host_preset& preset, main_window& window,
                                host_core& core, const report_function& report, dsp* playing,
+                               const std::function<void()>& heard,
                                std::optional<double> close_after) {
-    kept_preset kept(preset, report, playing);
+    kept_preset kept(preset, report, playing, heard);
     edit_callback_v2 callback(preset, kept, report);
     popup_v3 popup(entry, window.handle(), callback, report);
     bool gone = true;
@@ -484,13 +502,21 @@ void run_configure(loaded_component& c, const options& o) {
         ", on the UI thread)");
     const report_function report = [&c](const std::string& line) { c.core().report(line); };
     dsp* playing = player ? &player->instance() : nullptr;
+    // Each edit applied is heard before the popup goes on, whatever the
+    // machine's load, so that what is reported does not depend on it.
+    std::function<void()> heard;
+    if (player)
+        heard = [&player] { player->play_on(); };
     const popup_outcome outcome =
         popup == 3   ? popup_v3_session(*offered.v3, preset, window, c.core(), report, playing,
-                                        o.close_after)
-        : popup == 2 ? popup_v2(*offered.v2, preset, window.handle(), report, playing)
+                                        heard, o.close_after)
+        : popup == 2 ? popup_v2(*offered.v2, preset, window.handle(), report, playing, heard)
                      : original_popup(entry, preset, window.handle());
-    if (player)
+    if (player) {
+        // The original popup's last release, module-wide, is heard too.
+        player->play_on();
         player->finish();
+    }
     say("result: " + outcome.result);
     say("preset after: " + describe_preset(outcome.after));
     c.core().set_main_window(nullptr);

@@ -9,9 +9,10 @@ host_preset copy_of(const dsp_preset& preset) {
                        std::vector<unsigned char>(data, data + preset.get_data_size()));
 }
 
-kept_preset::kept_preset(const host_preset& original, const report_function& report, dsp* playing)
+kept_preset::kept_preset(const host_preset& original, const report_function& report, dsp* playing,
+                         std::function<void()> heard)
     : kept_(original), report_(report), playing_(playing),
-      playing_v3_(playing ? query_interface<dsp_v3>(*playing) : nullptr) {}
+      playing_v3_(playing ? query_interface<dsp_v3>(*playing) : nullptr), heard_(std::move(heard)) {}
 
 void kept_preset::take(const std::string& call, const dsp_preset& preset) {
     kept_ = copy_of(preset);
@@ -23,9 +24,11 @@ void kept_preset::take(const std::string& call, const dsp_preset& preset) {
     if (!playing_v3_)
         report_("the playing instance answers no dsp_v3: the player would make it anew from this "
                 "preset");
-    else if (playing_v3_->apply_preset(kept_))
+    else if (playing_v3_->apply_preset(kept_)) {
         report_("apply preset to the playing instance: true");
-    else
+        if (heard_)
+            heard_();
+    } else
         report_("apply preset to the playing instance: false (the player would make it anew from "
                 "this preset)");
 }

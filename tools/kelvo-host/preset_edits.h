@@ -20,8 +20,11 @@ host_preset copy_of(const dsp_preset& preset);
 // through apply preset when it answers dsp_v3.
 class kept_preset {
   public:
-    // `playing`: the chain's instance, or null when nothing plays.
-    kept_preset(const host_preset& original, const report_function& report, dsp* playing);
+    // `playing`: the chain's instance, or null when nothing plays. `heard`,
+    // if given, returns once the instance has played on past an edit just
+    // applied, so that every edit handed over is heard before the next.
+    kept_preset(const host_preset& original, const report_function& report, dsp* playing,
+                std::function<void()> heard = {});
 
     // `call` names the callback operation that handed the preset over.
     void take(const std::string& call, const dsp_preset& preset);
@@ -34,6 +37,7 @@ class kept_preset {
     const report_function& report_;
     dsp* playing_;
     service_ptr_t<dsp_v3> playing_v3_;
+    std::function<void()> heard_;
     unsigned handed_ = 0;
 };
 
