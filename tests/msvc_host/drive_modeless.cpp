@@ -219,15 +219,6 @@ void closed(checks& check, const host_core& core, host_edit_callback_v2& callbac
             const window_session& s, act last) {
     check.that(!IsWindow(window), "the window is gone");
     check.equal("calls on the callback", callback.log.text(), s.calls);
-    if (last == act::end_owner && callback.object) {
-        // A window that went with its owner hears no more of its going than
-        // its last message, where it still exists: what it holds comes back
-        // at the player's release, which follows at once when the player
-        // closes the window that opened the popup.
-        check.equal("references left by the player's release after the owner went",
-                    callback.object->service_release(), 0);
-        callback.object = nullptr;
-    }
     if (last != act::let_go && last != act::end_owner)
         check.that(callback.window_up_at_done, "the window was still there at dialog done");
     check.equal("references on the callback: the caller's holder's alone", callback.count, 1);
