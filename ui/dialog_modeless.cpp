@@ -16,10 +16,11 @@ HWND dialog_modeless::create(unsigned template_id, HWND parent) noexcept {
 }
 
 void dialog_modeless::destroy() noexcept {
+    if (!wnd_)
+        return;
     // Gone only after DestroyWindow has returned: the handle is then freed too.
     enter();
-    if (wnd_)
-        DestroyWindow(wnd_);
+    DestroyWindow(wnd_);
     leave();
 }
 
@@ -44,13 +45,6 @@ INT_PTR CALLBACK dialog_modeless::dialog_proc(HWND wnd, UINT message, WPARAM wp,
         SetWindowLongPtrW(wnd, DWLP_USER, 0);
         self->wnd_ = nullptr;
         self->gone_ = true;
-        // Destroyed from outside, by no call of ours: the message goes on in
-        // the callers' frames after this returns (the player's hooks, say),
-        // so the window is told gone at the next destroy().
-        if (self->depth_ == 1) {
-            self->depth_ = 0;
-            return result;
-        }
     }
     self->leave();
     return result;

@@ -6,9 +6,7 @@
 // and only when none of the window's messages is being handled any more, so
 // it may then delete itself: a window can be destroyed from inside one of
 // its own messages (by a callback that ends it), and a nested message must
-// never find its object freed. A window destroyed from outside (with its
-// owner) is still in its last message when our part of it ends, so the
-// object hears of it at its next destroy().
+// never find its object freed.
 #pragma once
 
 #include <windows.h>
@@ -23,8 +21,7 @@ class dialog_modeless {
     // Makes the dialog of template `template_id` owned by `parent`, hidden
     // unless the template says otherwise; null when it cannot be made.
     HWND create(unsigned template_id, HWND parent) noexcept;
-    // Destroys the window, if it is still there; tells of one destroyed from
-    // outside since.
+    // Destroys the window, if it is still there.
     void destroy() noexcept;
 
     // Null before WM_INITDIALOG and once the window is destroyed.

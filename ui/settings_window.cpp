@@ -130,10 +130,10 @@ void settings_window::end_by_user(bool ok) noexcept {
 void settings_window::player_released() noexcept {
     released_ = true;
     ended_ = true; // nothing handed over from here on, a drag ended by the destruction included
-    if (gone_)
-        delete_when_done();
+    if (get_wnd())
+        destroy(); // its going deletes this object, now or once its message is done
     else
-        destroy(); // its going (or that of a window gone with its owner) deletes this object
+        delete_when_done();
 }
 
 void settings_window::on_gone() noexcept {
