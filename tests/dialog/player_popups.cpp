@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "component.h"
 
@@ -147,6 +149,12 @@ std::vector<std::string> popup_calls::all() const {
     return calls_;
 }
 
+bool popup_calls::done() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::any_of(calls_.begin(), calls_.end(),
+                       [](const std::string& call) { return call.rfind("done", 0) == 0; });
+}
+
 popup_run run_v2_popup(unsigned char opened, const popup_drive& drive) {
     const asked_entry<player::dsp_entry_v2> entry(entry_v2_guid, "dsp_entry_v2");
     if (!entry.get())
@@ -163,27 +171,87 @@ popup_run run_v2_popup(unsigned char opened, const popup_drive& drive) {
 }
 
 popup_run run_v3_popup(unsigned char opened, const popup_drive& drive) {
+    const auto drive_one = [&](const std::vector<open_popup>& up) {
+        drive(up[0].dialog, *up[0].calls);
+    };
+    const popups_run run = run_v3_popups({opened}, drive ? drive_one : popups_drive());
+    popup_run single;
+    single.session.result = true;
+    single.session.dialog = run.session.windows.empty() ? nullptr : run.session.windows[0];
+    single.session.switches = run.session.switches;
+    single.session.dark_mode = run.session.dark_mode;
+    if (!run.calls.empty())
+        single.calls = run.calls[0];
+    return single;
+}
+
+popups_run run_v3_popups(const std::vector<unsigned char>& opened, const popups_drive& drive) {
     const asked_entry<player::dsp_entry_v3> entry(entry_v3_guid, "dsp_entry_v3");
     if (!entry.get())
         return {};
-    popup_calls calls;
-    edit_callback_v2 callback(opened, calls);
-    const popup_run run = run_session(
-        [&] {
+    struct chain {
+        explicit chain(unsigned char level) : callback(level, calls) {}
+        popup_calls calls;
+        edit_callback_v2 callback;
+        player::service* held = nullptr; // what the popup returned
+    };
+    std::vector<std::unique_ptr<chain>> chains;
+    std::vector<modeless_popup> popups;
+    for (unsigned char level : opened) {
+        chains.push_back(std::make_unique<chain>(level));
+        chain& c = *chains.back();
+        const auto open = [&c, &entry, window_wanted = bool(drive)](HWND owner) {
             // The argument's copy holds a reference of its own.
-            callback.add_ref();
-            player::holder argument{&callback};
+            c.callback.add_ref();
+            player::holder argument{&c.callback};
             // Memory the popup constructs the result in: not an object.
             static char unconstructed;
             player::holder result{reinterpret_cast<player::service*>(&unconstructed)};
-            EXPECT_EQ(
-                entry.get()->show_config_popup_v3(&result, nullptr, player::by_value(argument)),
-                &result);
-            EXPECT_EQ(result.ptr, nullptr) << "the popup ran to completion: nothing to close";
+            EXPECT_EQ(entry.get()->show_config_popup_v3(&result, owner, player::by_value(argument)),
+                      &result);
+            if (result.ptr == reinterpret_cast<player::service*>(&unconstructed)) {
+                ADD_FAILURE() << "the popup constructed no result";
+                return window_wanted;
+            }
+            c.held = result.ptr;
+            if (!window_wanted) {
+                EXPECT_EQ(result.ptr, nullptr) << "no window, yet something to close";
+                EXPECT_EQ(c.callback.references, 1)
+                    << "the argument's reference was not given back";
+                return false;
+            }
+            EXPECT_NE(result.ptr, nullptr) << "nothing to close the window with";
+            EXPECT_EQ(c.callback.references, 2)
+                << "held by the player and the window alone: the argument's given back";
+            if (result.ptr)
+                for (const GUID* iid : {&entry_v2_guid, &entry_v3_guid}) {
+                    player::holder asked{result.ptr};
+                    EXPECT_FALSE(result.ptr->query(asked, *iid));
+                    EXPECT_EQ(asked.ptr, result.ptr) << "a refused query touched the holder";
+                }
             return true;
-        },
-        drive, calls);
-    EXPECT_EQ(callback.references, 1) << "the argument's reference was not given back once";
-    EXPECT_FALSE(callback.ran_out) << "the callback was released below the player's reference";
+        };
+        popups.push_back({open, [&c] { return c.calls.done(); }});
+    }
+    popups_run run;
+    const auto drive_chains = [&](const std::vector<open_dialog>& up) {
+        std::vector<open_popup> open;
+        for (std::size_t i = 0; i < up.size(); ++i)
+            open.push_back({up[i], &chains[i]->calls});
+        drive(open);
+    };
+    run.session = run_modeless(popups, drive ? drive_chains : modeless_drive());
+    for (const auto& c : chains) {
+        EXPECT_EQ(c->callback.references, 1) << "the window's reference outlived it";
+        const std::vector<std::string> before = c->calls.all();
+        if (c->held) {
+            EXPECT_EQ(c->held->release(), 0) << "the player's is not the object's one reference";
+        }
+        EXPECT_EQ(c->calls.all(), before) << "a call after the player let go";
+        EXPECT_EQ(c->callback.references, 1);
+        EXPECT_FALSE(c->callback.ran_out)
+            << "the callback was released below the player's reference";
+        run.calls.push_back(before);
+    }
     return run;
 }
