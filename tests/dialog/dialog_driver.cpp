@@ -187,12 +187,21 @@ void expect_modal_state(HWND window, const char* when) {
     EXPECT_TRUE(now.in_use) << "the modal state " << when;
 }
 
-// The player's main window, which owns the non-modal settings windows.
+// The player's main window, which owns the non-modal settings windows; a
+// new one if a session closed it.
 HWND player_main_window() {
-    static const HWND window = CreateWindowExW(0, L"STATIC", L"Player", WS_OVERLAPPEDWINDOW, 0, 0,
-                                               400, 300, nullptr, nullptr, nullptr, nullptr);
+    static HWND window = nullptr;
+    if (!IsWindow(window))
+        window = CreateWindowExW(0, L"STATIC", L"Player", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                 nullptr, nullptr, nullptr, nullptr);
     return window;
 }
+
+// What the driver asks the player to do on the thread of its loop.
+constexpr UINT player_action = WM_APP + 1;
+DWORD loop_thread = 0;
+std::function<void()> posted_action;
+std::atomic<bool> action_done{false};
 
 // Wine's X11 driver notes each window's X window in a property of its own.
 std::string x_window_of(HWND window) {
@@ -248,6 +257,17 @@ bool hand_keyboard_to(const open_dialog& dialog) {
         return false;
     }
     return true;
+}
+
+void as_the_player(const std::function<void()>& action) {
+    posted_action = action;
+    action_done = false;
+    if (!PostThreadMessageW(loop_thread, player_action, 0, 0)) {
+        ADD_FAILURE() << "no loop of the player's to act in";
+        return;
+    }
+    if (!wait_until([&] { return action_done.load(); }, dialog_wait_ms))
+        end_run("the player's loop did not act");
 }
 
 void focus_window_named(const std::string& caption) {
@@ -483,6 +503,7 @@ modeless_session run_modeless(const std::vector<modeless_popup>& popups,
     reset_dialog_manager_log();
     put_player_in_modal_state();
     const unsigned switches_before = shared_switch_count();
+    loop_thread = GetCurrentThreadId();
     const HWND owner = player_main_window();
     EXPECT_NE(owner, nullptr) << "no main window for the player";
     std::vector<open_dialog> up;
@@ -541,14 +562,22 @@ modeless_session run_modeless(const std::vector<modeless_popup>& popups,
         return false;
     };
     bool owner_disabled = false;
-    MSG message;
-    while (running() && GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!through_dialog_manager(message)) {
+    const auto handle = [&](MSG& message) {
+        if (!message.hwnd && message.message == player_action) {
+            posted_action();
+            action_done = true;
+        } else if (!through_dialog_manager(message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        owner_disabled |= !IsWindowEnabled(owner);
-    }
+        owner_disabled |= IsWindow(owner) && !IsWindowEnabled(owner);
+    };
+    MSG message;
+    while (running() && GetMessageW(&message, nullptr, 0, 0) > 0)
+        handle(message);
+    // The player's loop goes on: what the windows' ends left queued is handled too.
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        handle(message);
     ended = true;
     driver.join();
     EXPECT_FALSE(owner_disabled) << "the player's window was disabled while the window was up";

@@ -89,6 +89,10 @@ struct modeless_session {
 modeless_session run_modeless(const std::vector<modeless_popup>& popups,
                               const modeless_drive& drive);
 
+// From the driver: runs `action` on the thread of run_modeless's loop, as
+// the player acts on its main thread, and waits for it to be done.
+void as_the_player(const std::function<void()>& action);
+
 // Hands the keyboard to that dialog; false, with a failure, if it never
 // becomes the foreground window.
 bool hand_keyboard_to(const open_dialog& dialog);

@@ -635,6 +635,50 @@ TEST_F(Settings, TheV3WindowHasItsDialogKeysThroughThePlayersLoop) {
     }
 }
 
+// The player may end the window itself: by letting go of the object the
+// popup returned while the window is up, or by closing the window that owns
+// it. Either ends the window without a word more to the callback; a release
+// from inside dialog done is allowed too. However it ends, the window gives
+// back all it held once it is gone (run_modeless).
+TEST_F(Settings, ThePlayerMayEndTheV3WindowItself) {
+    const struct {
+        const char* name;
+        std::function<void(const open_popup&)> end;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"letting go while it is up", [](const open_popup& p) { p.let_go(); }, {"get", "set 101"}},
+        {"closing its owner",
+         [](const open_popup& p) {
+             const HWND owner = GetWindow(p.dialog.window, GW_OWNER);
+             as_the_player([=] { DestroyWindow(owner); });
+         },
+         {"get", "set 101"}},
+        {"letting go in dialog done after OK",
+         [](const open_popup& p) {
+             p.let_go_in_done();
+             xdo("key Return");
+         },
+         {"get", "set 101", "done ok"}},
+        {"letting go in dialog done after a cancel",
+         [](const open_popup& p) {
+             p.let_go_in_done();
+             xdo("key Escape");
+         },
+         {"get", "set 101", "set 100", "done cancel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const popups_run run = run_v3_popups({100}, [&](const std::vector<open_popup>& up) {
+            release_and_see_it_handed(up[0].dialog, *up[0].calls);
+            c.end(up[0]);
+            EXPECT_TRUE(wait_until([&] { return !IsWindow(up[0].dialog.window); }))
+                << "the window stayed";
+        });
+        ASSERT_EQ(run.calls.size(), 1u);
+        EXPECT_EQ(run.calls[0], c.calls);
+    }
+}
+
 // Two chains edited at once: two windows up together, each with its own
 // callback and preset. Keys reach only the window that has the keyboard,
 // and each window ends on its own, telling only its own callback.

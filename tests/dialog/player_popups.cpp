@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -91,10 +92,15 @@ class edit_callback_v2 final : public player::preset_edit_callback_v2 {
     void set_preset(const player::preset& changed) override {
         calls_.add("set " + describe(changed));
     }
-    void dialog_done(bool ok) override { calls_.add(ok ? "done ok" : "done cancel"); }
+    void dialog_done(bool ok) override {
+        calls_.add(ok ? "done ok" : "done cancel");
+        if (on_done)
+            on_done();
+    }
 
     int references = 1;
     bool ran_out = false;
+    std::function<void()> on_done;
 
   private:
     unsigned char opened_;
@@ -190,10 +196,23 @@ popups_run run_v3_popups(const std::vector<unsigned char>& opened, const popups_
     if (!entry.get())
         return {};
     struct chain {
-        explicit chain(unsigned char level) : callback(level, calls) {}
+        explicit chain(unsigned char level) : callback(level, calls) {
+            callback.on_done = [this] {
+                if (let_go_in_done)
+                    let_go();
+            };
+        }
+        // On the player's thread.
+        void let_go() {
+            if (held) {
+                EXPECT_EQ(held->release(), 0) << "the player's is not the object's one reference";
+            }
+            held = nullptr;
+        }
         popup_calls calls;
         edit_callback_v2 callback;
-        player::service* held = nullptr; // what the popup returned
+        player::service* held = nullptr; // what the popup returned, until the player lets go
+        std::atomic<bool> let_go_in_done{false};
     };
     std::vector<std::unique_ptr<chain>> chains;
     std::vector<modeless_popup> popups;
@@ -236,22 +255,27 @@ popups_run run_v3_popups(const std::vector<unsigned char>& opened, const popups_
     popups_run run;
     const auto drive_chains = [&](const std::vector<open_dialog>& up) {
         std::vector<open_popup> open;
-        for (std::size_t i = 0; i < up.size(); ++i)
-            open.push_back({up[i], &chains[i]->calls});
+        for (std::size_t i = 0; i < up.size(); ++i) {
+            chain& c = *chains[i];
+            open.push_back({up[i], &c.calls, [&c] { as_the_player([&c] { c.let_go(); }); },
+                            [&c] { c.let_go_in_done = true; }});
+        }
         drive(open);
     };
     run.session = run_modeless(popups, drive ? drive_chains : modeless_drive());
-    for (const auto& c : chains) {
+    for (auto& c : chains) {
         EXPECT_EQ(c->callback.references, 1) << "the window's reference outlived it";
         const std::vector<std::string> before = c->calls.all();
-        if (c->held) {
-            EXPECT_EQ(c->held->release(), 0) << "the player's is not the object's one reference";
-        }
+        c->let_go();
         EXPECT_EQ(c->calls.all(), before) << "a call after the player let go";
         EXPECT_EQ(c->callback.references, 1);
         EXPECT_FALSE(c->callback.ran_out)
             << "the callback was released below the player's reference";
         run.calls.push_back(before);
+        // Still held: kept for good, so that a late call fails the test
+        // instead of reaching freed memory in a later one.
+        if (c->callback.references != 1)
+            c.release();
     }
     return run;
 }

@@ -134,10 +134,13 @@ struct popup_run {
 popup_run run_v2_popup(unsigned char opened, const popup_drive& drive);
 popup_run run_v3_popup(unsigned char opened, const popup_drive& drive);
 
-// One of the v3 popups up at once: its window and what it told the player.
+// One of the v3 popups up at once: its window, what it told the player, and
+// what the player may do with the object the popup returned.
 struct open_popup {
     open_dialog dialog;
     const popup_calls* calls;
+    std::function<void()> let_go;         // the player releases it now
+    std::function<void()> let_go_in_done; // from inside dialog done, when that comes
 };
 
 using popups_drive = std::function<void(const std::vector<open_popup>&)>;
