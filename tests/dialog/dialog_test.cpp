@@ -637,20 +637,33 @@ TEST_F(Settings, TheV3WindowHasItsDialogKeysThroughThePlayersLoop) {
 
 // The player may end the window itself: by letting go of the object the
 // popup returned while the window is up, or by closing the window that owns
-// it. Either ends the window without a word more to the callback; a release
-// from inside dialog done is allowed too. However it ends, the window gives
-// back all it held once it is gone (run_modeless).
+// it, and letting go at once or later. Each ends the window without a word
+// more to the callback; a release from inside dialog done is allowed too.
+// However it ends, the window gives back all it held once it is gone
+// (run_modeless).
 TEST_F(Settings, ThePlayerMayEndTheV3WindowItself) {
+    const auto close_owner = [](const open_popup& p) {
+        DestroyWindow(GetWindow(p.dialog.window, GW_OWNER));
+    };
     const struct {
         const char* name;
         std::function<void(const open_popup&)> end;
         std::vector<std::string> calls;
     } cases[] = {
-        {"letting go while it is up", [](const open_popup& p) { p.let_go(); }, {"get", "set 101"}},
+        {"letting go while it is up",
+         [](const open_popup& p) { as_the_player(p.let_go); },
+         {"get", "set 101"}},
         {"closing its owner",
-         [](const open_popup& p) {
-             const HWND owner = GetWindow(p.dialog.window, GW_OWNER);
-             as_the_player([=] { DestroyWindow(owner); });
+         [&](const open_popup& p) { as_the_player([&] { close_owner(p); }); },
+         {"get", "set 101"}},
+        {"closing its owner and letting go at once",
+         [&](const open_popup& p) {
+             as_the_player([&] {
+                 close_owner(p);
+                 p.let_go();
+                 // Window and object gone: nothing is left to hold dark mode for.
+                 EXPECT_EQ(dark_mode_calls().object_references, 0);
+             });
          },
          {"get", "set 101"}},
         {"letting go in dialog done after OK",

@@ -139,7 +139,7 @@ popup_run run_v3_popup(unsigned char opened, const popup_drive& drive);
 struct open_popup {
     open_dialog dialog;
     const popup_calls* calls;
-    std::function<void()> let_go;         // the player releases it now
+    std::function<void()> let_go;         // on the player's thread (as_the_player)
     std::function<void()> let_go_in_done; // from inside dialog done, when that comes
 };
 
