@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int slider_id = 1082;
+constexpr int ok_id = 1000;
 constexpr int about_id = 1001;
 
 const char* const about_text =
@@ -601,7 +602,6 @@ TEST_F(Settings, TheNewerPopupsHandTheirEditsToThePlayerAlone) {
 // handled, with the focus where it was and the window still up. The
 // caption's close button still ends it.
 TEST_F(Settings, TheV3WindowHasItsDialogKeysThroughThePlayersLoop) {
-    constexpr int ok_id = 1000;
     for (bool manager : {true, false}) {
         SCOPED_TRACE(manager ? "with the player's dialog manager" : "without one");
         offer_dialog_manager(manager);
