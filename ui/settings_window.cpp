@@ -130,9 +130,8 @@ void settings_window::end_by_user(bool ok) noexcept {
 void settings_window::player_released() noexcept {
     released_ = true;
     ended_ = true; // nothing handed over from here on, a drag ended by the destruction included
-    if (get_wnd())
-        destroy(); // its going deletes this object, now or once its message is done
-    else
+    // The window's going deletes this object, now or once its message is done.
+    if (!destroy())
         delete_when_done();
 }
 

@@ -3,7 +3,9 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -97,41 +99,72 @@ bool bring_up(unsigned switches_before, const std::atomic<bool>& returned, open_
         return false;
     }
     out.x_id = last_line(ids);
-    xdo("windowfocus --sync " + out.x_id);
-    if (!wait_until([&] { return GetForegroundWindow() == out.window; })) {
-        ADD_FAILURE() << "the dialog never became the foreground window";
-        return false;
-    }
-    return true;
+    return hand_keyboard_to(out);
 }
 
-// Whatever the core offered, nothing is held once show configuration has
-// returned, and nothing beyond the lookup, create auto and add dialog was
-// asked; without a dialog there was nothing to theme.
-void check_dark_mode(const dialog_session& session) {
-    const dark_mode_log& d = session.dark_mode;
+// Whatever the core offered, nothing is held once the dialogs have ended,
+// and nothing beyond the lookup, create auto and add dialog was asked;
+// without a dialog there was nothing to theme. Each of `windows` (two may be
+// up at once) looked the service up and was handed to it once.
+void check_dark_mode(const dark_mode_log& d, const std::vector<HWND>& windows) {
     EXPECT_EQ(d.service_references, 0);
     EXPECT_EQ(d.object_references, 0);
     EXPECT_EQ(d.creates_with_flag, 0);
     EXPECT_EQ(d.other_object_calls, 0);
     EXPECT_EQ(d.other_core_calls, 0);
-    if (!session.dialog) {
+    if (windows.empty()) {
         EXPECT_EQ(d.create_autos, 0);
         EXPECT_TRUE(d.dialogs_added.empty());
         return;
     }
     if (!dark_mode_offered())
         return;
-    ASSERT_EQ(d.classes_found.size(), 1u);
-    EXPECT_EQ(std::memcmp(&d.classes_found[0], &core_dark_mode_guid, sizeof(GUID)), 0);
-    EXPECT_EQ(d.created, std::vector<std::size_t>{0});
-    EXPECT_EQ(d.create_autos, 1);
-    EXPECT_EQ(d.dialogs_added, std::vector<HWND>{session.dialog});
+    const std::size_t n = windows.size();
+    ASSERT_EQ(d.classes_found.size(), n);
+    for (const GUID& found : d.classes_found)
+        EXPECT_EQ(std::memcmp(&found, &core_dark_mode_guid, sizeof(GUID)), 0);
+    EXPECT_EQ(d.created, std::vector<std::size_t>(n, 0));
+    EXPECT_EQ(d.create_autos, static_cast<int>(n));
+    EXPECT_EQ(d.dialogs_added, windows);
     EXPECT_FALSE(d.visible_when_added) << "the dialog was shown before the player could theme it";
     EXPECT_TRUE(d.last_release_after_end) << "the hooks went before the dialog had ended";
     EXPECT_EQ(d.service_last_releases, 1);
     EXPECT_TRUE(d.service_released_after_end) << "the service went before the dialog had ended";
     EXPECT_EQ(d.objects_held_at_service_release, 0) << "the service went before its object";
+}
+
+std::vector<HWND> sorted(std::vector<HWND> windows) {
+    std::sort(windows.begin(), windows.end());
+    return windows;
+}
+
+// A modal dialog is none of the modeless dialog manager's business. Each of
+// `windows`, non-modal, looked it up and, where the player has it, was added
+// while still hidden and removed while still a window, on the thread that
+// runs the player's loop; nothing is held afterwards.
+void check_dialog_manager(const dialog_manager_log& m, const std::vector<HWND>& windows) {
+    EXPECT_EQ(m.references, 0);
+    EXPECT_EQ(m.other_calls, 0);
+    EXPECT_TRUE(registered_dialogs().empty()) << "a window gone is still registered";
+    const std::size_t n = windows.size();
+    EXPECT_EQ(static_cast<std::size_t>(m.classes_found), n);
+    if (!dialog_manager_offered()) {
+        EXPECT_EQ(m.counts, 0);
+        EXPECT_TRUE(m.created.empty());
+        EXPECT_TRUE(m.added.empty());
+        return;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(m.counts), n);
+    EXPECT_EQ(m.created, std::vector<std::size_t>(n, 0));
+    EXPECT_EQ(m.added, windows);
+    EXPECT_EQ(sorted(m.removed), sorted(windows));
+    EXPECT_FALSE(m.shown_when_added) << "a window was shown before it had its keys";
+    EXPECT_FALSE(m.gone_when_removed) << "a window was removed after it had gone";
+    EXPECT_EQ(m.threads, std::vector<DWORD>(2 * n, GetCurrentThreadId())) << "off the main thread";
+}
+
+std::vector<HWND> windows_of(const dialog_session& session) {
+    return session.dialog ? std::vector<HWND>{session.dialog} : std::vector<HWND>{};
 }
 
 // A window of the player's own whose modal state is in force when a session
@@ -154,12 +187,87 @@ void expect_modal_state(HWND window, const char* when) {
     EXPECT_TRUE(now.in_use) << "the modal state " << when;
 }
 
+// The player's main window, which owns the non-modal settings windows; a
+// new one if a session closed it.
+HWND player_main_window() {
+    static HWND window = nullptr;
+    if (!IsWindow(window))
+        window = CreateWindowExW(0, L"STATIC", L"Player", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                 nullptr, nullptr, nullptr, nullptr);
+    return window;
+}
+
+// What the driver asks the player to do on the thread of its loop.
+constexpr UINT player_action = WM_APP + 1;
+DWORD loop_thread = 0;
+std::function<void()> posted_action;
+std::atomic<bool> action_done{false};
+
+// Wine's X11 driver notes each window's X window in a property of its own.
+std::string x_window_of(HWND window) {
+    const auto id = reinterpret_cast<std::uintptr_t>(GetPropA(window, "__wine_x11_whole_window"));
+    return id ? std::to_string(id) : std::string();
+}
+
+// Waits until the X server has mapped each of the windows: Wine asked for it
+// when they were shown, but that may not be done yet.
+bool mapped_on_the_display(const std::vector<open_dialog>& windows) {
+    std::string ids;
+    for (const open_dialog& d : windows) {
+        if (d.x_id.empty())
+            return false;
+        ids += " " + d.x_id;
+    }
+    return run_unix("timeout 15 sh -c 'for id in" + ids +
+                    "; do until xwininfo -id $id | grep -q IsViewable; do sleep 0.01; done; "
+                    "done'") == 0;
+}
+
+// The player's loop hands a message to the first registered window that
+// takes it as a dialog message; the list is copied, as a key may end a window.
+bool through_dialog_manager(MSG& message) {
+    for (HWND window : registered_dialogs())
+        if (IsDialogMessageW(window, &message))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool enter_own_desktop() {
     const std::wstring name = L"kelvo-dialog-test-" + std::to_wstring(GetCurrentProcessId());
     own_desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     return own_desktop && SetThreadDesktop(own_desktop);
+}
+
+bool hand_keyboard_to(const open_dialog& dialog) {
+    // The X focus alone does not activate a window here: a click does, as it
+    // would for a user moving between two windows. Down in the corner of the
+    // client area, where no control is.
+    if (GetForegroundWindow() != dialog.window) {
+        RECT client;
+        GetClientRect(dialog.window, &client);
+        POINT corner{client.left + 4, client.bottom - 4};
+        ClientToScreen(dialog.window, &corner);
+        click_at(corner);
+    }
+    xdo("windowfocus --sync " + dialog.x_id);
+    if (!wait_until([&] { return GetForegroundWindow() == dialog.window; })) {
+        ADD_FAILURE() << "the dialog never became the foreground window";
+        return false;
+    }
+    return true;
+}
+
+void as_the_player(const std::function<void()>& action) {
+    posted_action = action;
+    action_done = false;
+    if (!PostThreadMessageW(loop_thread, player_action, 0, 0)) {
+        ADD_FAILURE() << "no loop of the player's to act in";
+        return;
+    }
+    if (!wait_until([&] { return action_done.load(); }, dialog_wait_ms))
+        end_run("the player's loop did not act");
 }
 
 void focus_window_named(const std::string& caption) {
@@ -252,32 +360,46 @@ namespace {
 
 struct window_search {
     const wchar_t* caption;
-    HWND except;
-    HWND found;
+    std::vector<HWND> found;
 };
 
 BOOL CALLBACK match_caption(HWND w, LPARAM p) {
     auto& s = *reinterpret_cast<window_search*>(p);
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
-    if (pid != GetCurrentProcessId() || w == s.except || !IsWindowVisible(w))
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w))
         return TRUE;
     // Not GetWindowTextW: that sends the window's thread a message, and the
     // dialog's thread may be waiting for this one.
     wchar_t text[256] = {};
     InternalGetWindowText(w, text, 256);
-    if (lstrcmpW(text, s.caption) != 0)
-        return TRUE;
-    s.found = w;
-    return FALSE;
+    if (lstrcmpW(text, s.caption) == 0)
+        s.found.push_back(w);
+    return TRUE;
+}
+
+// The visible top-level windows of this process with that caption.
+std::vector<HWND> windows_captioned(const wchar_t* caption) {
+    window_search s{caption, {}};
+    EnumWindows(&match_caption, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+// A Settings window shown that is none of `known`.
+HWND new_settings_window(const std::vector<HWND>& known) {
+    for (HWND w : windows_captioned(L"Settings"))
+        if (std::find(known.begin(), known.end(), w) == known.end())
+            return w;
+    return nullptr;
 }
 
 } // namespace
 
 HWND find_window(const wchar_t* caption, HWND except) {
-    window_search s{caption, except, nullptr};
-    EnumWindows(&match_caption, reinterpret_cast<LPARAM>(&s));
-    return s.found;
+    for (HWND w : windows_captioned(caption))
+        if (w != except)
+            return w;
+    return nullptr;
 }
 
 void screenshot(const std::string& file_name) {
@@ -299,6 +421,7 @@ dialog_session run_dialog(fake_preset& preset, HWND parent,
 dialog_session run_popup_without_dialog(const std::function<bool()>& show) {
     dialog_session session;
     reset_dark_mode_log();
+    reset_dialog_manager_log();
     put_player_in_modal_state();
     const unsigned switches_before = shared_switch_count();
     std::atomic<bool> returned{false};
@@ -317,7 +440,8 @@ dialog_session run_popup_without_dialog(const std::function<bool()>& show) {
     watchdog.join();
     session.switches = switch_calls_from(switches_before);
     session.dark_mode = dark_mode_calls();
-    check_dark_mode(session);
+    check_dark_mode(session.dark_mode, windows_of(session));
+    check_dialog_manager(dialog_manager_calls(), {});
     expect_modal_state(player_window(), "after show configuration");
     return session;
 }
@@ -353,7 +477,8 @@ dialog_session run_popup(const std::function<bool()>& show,
     driver.join();
     session.switches = switch_calls_from(switches_before);
     session.dark_mode = dark_mode_calls();
-    check_dark_mode(session);
+    check_dark_mode(session.dark_mode, windows_of(session));
+    check_dialog_manager(dialog_manager_calls(), {});
     if (session.dialog) {
         // On once at WM_INITDIALOG and off once after the end, one record.
         // shared.dll swaps the record with its own state, as the player's
@@ -373,5 +498,108 @@ dialog_session run_popup(const std::function<bool()>& show,
         EXPECT_FALSE(IsWindow(session.dialog));
     }
     expect_modal_state(player_window(), "after the dialog");
+    return session;
+}
+
+modeless_session run_modeless(const std::vector<modeless_popup>& popups,
+                              const modeless_drive& drive) {
+    modeless_session session;
+    reset_dark_mode_log();
+    reset_dialog_manager_log();
+    put_player_in_modal_state();
+    const unsigned switches_before = shared_switch_count();
+    loop_thread = GetCurrentThreadId();
+    const HWND owner = player_main_window();
+    EXPECT_NE(owner, nullptr) << "no main window for the player";
+    std::vector<open_dialog> up;
+    std::size_t wanted = 0;
+    for (const modeless_popup& p : popups) {
+        const bool window_wanted = p.open(owner);
+        wanted += window_wanted;
+        // Shown by the time the popup returned: a popup that ran to
+        // completion has none left.
+        const HWND window = new_settings_window(session.windows);
+        session.windows.push_back(window);
+        if (!window) {
+            EXPECT_FALSE(window_wanted) << "the popup returned without its window up";
+            continue;
+        }
+        EXPECT_TRUE(window_wanted) << "a window came up";
+        EXPECT_EQ(GetWindow(window, GW_OWNER), owner) << "the window is not the player's";
+        if (!up.empty()) {
+            // Below the one before, as a user would put them, where a click
+            // reaches each.
+            RECT before;
+            GetWindowRect(up.back().window, &before);
+            SetWindowPos(window, nullptr, before.left, before.bottom + 8, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        up.push_back({window, x_window_of(window)});
+        EXPECT_FALSE(up.back().x_id.empty()) << "no X window for the window";
+    }
+    if (dark_mode_offered()) {
+        EXPECT_EQ(dark_mode_calls().object_references, static_cast<int>(up.size()))
+            << "the player's dark mode was let go of while the window is up";
+    }
+    std::atomic<bool> ended{false};
+    std::thread driver([&] {
+        if (own_desktop)
+            SetThreadDesktop(own_desktop);
+        if (up.empty())
+            return;
+        const bool mapped = mapped_on_the_display(up);
+        EXPECT_TRUE(mapped) << "a window was never mapped on the display";
+        if (drive && mapped && up.size() == wanted && hand_keyboard_to(up.back()))
+            drive(up);
+        if (wait_until([&] { return ended.load(); }))
+            return;
+        ADD_FAILURE() << "the driver left a window up";
+        for (const open_dialog& d : up)
+            PostMessageW(d.window, WM_CLOSE, 0, 0);
+        if (!wait_until([&] { return ended.load(); }, dialog_wait_ms))
+            end_run("a window did not end when closed");
+    });
+    // The player's loop, until each window has ended.
+    const auto running = [&] {
+        for (std::size_t i = 0; i < popups.size(); ++i)
+            if (session.windows[i] && IsWindow(session.windows[i]) && !popups[i].done())
+                return true;
+        return false;
+    };
+    bool owner_disabled = false;
+    const auto handle = [&](MSG& message) {
+        if (!message.hwnd && message.message == player_action) {
+            posted_action();
+            action_done = true;
+        } else if (!through_dialog_manager(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        owner_disabled |= IsWindow(owner) && !IsWindowEnabled(owner);
+    };
+    MSG message;
+    while (running() && GetMessageW(&message, nullptr, 0, 0) > 0)
+        handle(message);
+    // The player's loop goes on: what the windows' ends left queued is handled too.
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        handle(message);
+    ended = true;
+    driver.join();
+    EXPECT_FALSE(owner_disabled) << "the player's window was disabled while the window was up";
+    for (HWND window : session.windows)
+        if (window && IsWindow(window)) {
+            ADD_FAILURE() << "a window is still up after its end";
+            DestroyWindow(window);
+        }
+    std::vector<HWND> came;
+    std::copy_if(session.windows.begin(), session.windows.end(), std::back_inserter(came),
+                 [](HWND w) { return w != nullptr; });
+    session.switches = switch_calls_from(switches_before);
+    EXPECT_TRUE(session.switches.empty()) << "a non-modal window switched the modal state";
+    expect_modal_state(player_window(), "after the windows");
+    session.dark_mode = dark_mode_calls();
+    check_dark_mode(session.dark_mode, came);
+    session.manager = dialog_manager_calls();
+    check_dialog_manager(session.manager, came);
     return session;
 }

@@ -35,7 +35,8 @@ struct dialog_session {
 // player's as it was, and must have given back every reference of the
 // dark-mode service it took; with the service offered, it must have handed
 // its window to it once, before it was shown, and released the object, then
-// the service, after the dialog had ended. A call that neither returns nor
+// the service, after the dialog had ended. Nothing of a modal dialog goes to
+// the player's modeless dialog manager. A call that neither returns nor
 // brings up a dialog, or a dialog that does not end when closed, ends the run.
 dialog_session run_dialog(fake_preset& preset, HWND parent,
                           const std::function<void(const open_dialog&)>& drive);
@@ -51,6 +52,50 @@ dialog_session run_without_dialog(fake_preset& preset, HWND parent);
 dialog_session run_popup(const std::function<bool()>& show,
                          const std::function<void(const open_dialog&)>& drive);
 dialog_session run_popup_without_dialog(const std::function<bool()>& show);
+
+// A popup that leaves a window of its own beside the player, as the v3
+// popup does.
+struct modeless_popup {
+    // Opens it over `owner`, as the player does; says whether it must have
+    // left its window up.
+    std::function<bool(HWND owner)> open;
+    // Whether it has said dialog done.
+    std::function<bool()> done;
+};
+
+using modeless_drive = std::function<void(const std::vector<open_dialog>&)>;
+
+struct modeless_session {
+    std::vector<HWND> windows;                // each popup's, null where none came up
+    std::vector<shared_switch_call> switches; // the modal switch calls made: none may be
+    dark_mode_log dark_mode;
+    dialog_manager_log manager;
+};
+
+// Opens the popups one after the other on this thread, over the player's
+// main window and with a modal state of the player's own in force: each must
+// return at once with its window shown and owned by the main window, or with
+// none where `open` says so. Then runs a message loop of the player's kind,
+// which passes the messages of the windows registered with its modeless
+// dialog manager through IsDialogMessage, until each popup has said dialog
+// done or its window is gone; meanwhile `drive` works the windows from a
+// second thread, the last one opened having the keyboard. Throughout, the
+// main window stays enabled and no modal switch is made; every window is gone
+// once its popup has said dialog done. Dark mode as in run_dialog, its object
+// held while the windows are up and let go of once they are gone; the dialog
+// manager, where the core offers it, is handed each window once, hidden,
+// and told of its going, on this thread. A window the driver leaves up fails
+// the test and is closed; one that does not end then ends the run.
+modeless_session run_modeless(const std::vector<modeless_popup>& popups,
+                              const modeless_drive& drive);
+
+// From the driver: runs `action` on the thread of run_modeless's loop, as
+// the player acts on its main thread, and waits for it to be done.
+void as_the_player(const std::function<void()>& action);
+
+// Hands the keyboard to that dialog; false, with a failure, if it never
+// becomes the foreground window.
+bool hand_keyboard_to(const open_dialog& dialog);
 
 // Real input: xdotool with these arguments (a key press: "key Right").
 void xdo(const std::string& args);

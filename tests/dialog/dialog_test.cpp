@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int slider_id = 1082;
+constexpr int ok_id = 1000;
 constexpr int about_id = 1001;
 
 const char* const about_text =
@@ -76,6 +77,19 @@ void close_box_with(HWND box, const char* key) {
     focus_window_named("kelvo");
     xdo(std::string("key ") + key);
     EXPECT_TRUE(wait_until([&] { return !IsWindow(box); })) << "the About box stayed open";
+}
+
+// How a key or a click ends a dialog, the dialog's way or another.
+using ending = std::function<void(const open_dialog&)>;
+
+ending press(const std::string& key) {
+    return [=](const open_dialog&) { xdo("key " + key); };
+}
+
+void click_close_button(const open_dialog& d) {
+    POINT p;
+    ASSERT_TRUE(close_button_point(d.window, p)) << "no close button on the caption";
+    click_at(p);
 }
 
 class Settings : public testing::Test {
@@ -246,16 +260,11 @@ TEST_F(Settings, OpeningWritesTheStoredLevelsCutoffUnderAPendingRetune) {
 TEST_F(Settings, EveryCancelKeepsThePresetAndRestoresItsSound) {
     const struct {
         const char* way;
-        std::function<void(const open_dialog&)> cancel;
+        ending cancel;
     } ways[] = {
-        {"Escape", [](const open_dialog&) { xdo("key Escape"); }},
-        {"Alt+F4", [](const open_dialog&) { xdo("key alt+F4"); }},
-        {"close button",
-         [](const open_dialog& d) {
-             POINT p;
-             ASSERT_TRUE(close_button_point(d.window, p)) << "no close button on the caption";
-             click_at(p);
-         }},
+        {"Escape", press("Escape")},
+        {"Alt+F4", press("alt+F4")},
+        {"close button", &click_close_button},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
@@ -469,23 +478,29 @@ TEST_F(Settings, ASliderReleaseRetunesInstancesPlayingOnOtherThreads) {
             << testing::PrintToString(a->retunes());
 }
 
-// A release hands the player the level let go at, while the dialog is up.
-void release_and_see_it_handed(const open_dialog& d, const popup_calls& calls) {
-    const std::string handed = "set " + std::to_string(slider_position(d.window) + 1);
-    release_one_step_right(d.window);
-    const auto last_is_handed = [&] {
-        const auto now = calls.all();
-        return !now.empty() && now.back() == handed;
-    };
-    EXPECT_TRUE(wait_until(last_is_handed)) << "heard " << testing::PrintToString(calls.all());
+// A key on the slider is a release: the player is handed the level the
+// slider moved to, while the dialog is up.
+void release_and_see_it_handed(const open_dialog& d, const popup_calls& calls,
+                               const std::string& key = "Right") {
+    const std::size_t before = calls.all().size();
+    xdo("key " + key);
+    EXPECT_TRUE(wait_until([&] { return calls.all().size() > before; }))
+        << key << " handed nothing over";
+    const std::string handed = "set " + std::to_string(slider_position(d.window));
+    EXPECT_EQ(calls.all().back(), handed) << "after " << key;
+    EXPECT_EQ(label_text(d.window), label_for(slider_position(d.window)));
 }
 
-popup_drive releases_then(int releases, const std::string& key) {
+popup_drive releases_then(const std::vector<std::string>& keys, const ending& end) {
     return [=](const open_dialog& d, const popup_calls& calls) {
-        for (int i = 0; i < releases; ++i)
-            release_and_see_it_handed(d, calls);
-        xdo("key " + key);
+        for (const std::string& key : keys)
+            release_and_see_it_handed(d, calls, key);
+        end(d);
     };
+}
+
+popup_drive releases_then(int releases, const ending& end) {
+    return releases_then(std::vector<std::string>(releases, "Right"), end);
 }
 
 // The newer popups tell the player of each edit and leave the rest to it:
@@ -494,7 +509,8 @@ popup_drive releases_then(int releases, const std::string& key) {
 // one handed. Nothing module-wide moves: no retune is pending and a DSP of
 // another chain, playing all along, keeps its level. The v3 popup fetches
 // the preset first and says how the dialog ended last, also when there was
-// no dialog.
+// no dialog; its window is one of its own beside the player's, whose loop
+// gives it its keys (run_v3_popup).
 TEST_F(Settings, TheNewerPopupsHandTheirEditsToThePlayerAlone) {
     const struct {
         const char* name;
@@ -508,12 +524,39 @@ TEST_F(Settings, TheNewerPopupsHandTheirEditsToThePlayerAlone) {
         std::vector<std::string> handed;
         bool ok;
     } cases[] = {
-        {"a release, then OK", 100, releases_then(1, "Return"), {"set 101"}, true},
-        {"two releases, then OK", 100, releases_then(2, "Return"), {"set 101", "set 102"}, true},
-        {"a release, then Escape", 120, releases_then(1, "Escape"), {"set 121", "set 120"}, false},
-        {"Escape without a release", 120, releases_then(0, "Escape"), {}, false},
-        {"OK on a level below the slider's range", 5, releases_then(0, "Return"), {"set 10"}, true},
-        {"OK on a level above it", 250, releases_then(0, "Return"), {"set 200"}, true},
+        {"a release, then OK", 100, releases_then(1, press("Return")), {"set 101"}, true},
+        {"two releases, then OK",
+         100,
+         releases_then(2, press("Return")),
+         {"set 101", "set 102"},
+         true},
+        {"each arrow key a release, then OK",
+         100,
+         releases_then({"Right", "Right", "Left", "Down", "Up"}, press("Return")),
+         {"set 101", "set 102", "set 101", "set 102", "set 101"},
+         true},
+        {"a release, then Escape",
+         120,
+         releases_then(1, press("Escape")),
+         {"set 121", "set 120"},
+         false},
+        {"a release, then Alt+F4",
+         120,
+         releases_then(1, press("alt+F4")),
+         {"set 121", "set 120"},
+         false},
+        {"a release, then the close button",
+         120,
+         releases_then(1, &click_close_button),
+         {"set 121", "set 120"},
+         false},
+        {"Escape without a release", 120, releases_then(0, press("Escape")), {}, false},
+        {"OK on a level below the slider's range",
+         5,
+         releases_then(0, press("Return")),
+         {"set 10"},
+         true},
+        {"OK on a level above it", 250, releases_then(0, press("Return")), {"set 200"}, true},
         {"a dialog that cannot be made", 100, nullptr, {}, false},
     };
     audio_thread other_chain(entry(), 60);
@@ -549,6 +592,134 @@ TEST_F(Settings, TheNewerPopupsHandTheirEditsToThePlayerAlone) {
             EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
         }
     }
+}
+
+// A window beside the player gets Tab, Escape and Enter only from the
+// player's message loop, which passes the messages of the windows registered
+// with its dialog manager through IsDialogMessage. Without the manager (an
+// older player) those keys reach the slider, which ignores them: each is
+// followed by a release, whose hand-off shows that the key before it was
+// handled, with the focus where it was and the window still up. The
+// caption's close button still ends it.
+TEST_F(Settings, TheV3WindowHasItsDialogKeysThroughThePlayersLoop) {
+    for (bool manager : {true, false}) {
+        SCOPED_TRACE(manager ? "with the player's dialog manager" : "without one");
+        offer_dialog_manager(manager);
+        const popup_run run =
+            run_v3_popup(100, [&](const open_dialog& d, const popup_calls& calls) {
+                EXPECT_TRUE(focus_lands_on(d.window, slider_id));
+                if (manager) {
+                    for (int next : {ok_id, about_id, slider_id}) {
+                        xdo("key Tab");
+                        EXPECT_TRUE(focus_lands_on(d.window, next));
+                    }
+                    release_and_see_it_handed(d, calls);
+                    xdo("key Escape");
+                    return;
+                }
+                for (const char* key : {"Tab", "Escape", "Return"}) {
+                    xdo(std::string("key ") + key);
+                    release_and_see_it_handed(d, calls);
+                    EXPECT_EQ(focused_window(d.window), GetDlgItem(d.window, slider_id)) << key;
+                    EXPECT_TRUE(dialog_open(d.window)) << key;
+                    EXPECT_FALSE(calls.done()) << key;
+                }
+                click_close_button(d);
+            });
+        offer_dialog_manager(true);
+        const std::vector<std::string> expected =
+            manager ? std::vector<std::string>{"get", "set 101", "set 100", "done cancel"}
+                    : std::vector<std::string>{"get",     "set 101", "set 102",
+                                               "set 103", "set 100", "done cancel"};
+        EXPECT_EQ(run.calls, expected);
+    }
+}
+
+// The player may end the window itself: by letting go of the object the
+// popup returned while the window is up, or by closing the window that owns
+// it, and letting go at once or later. Each ends the window without a word
+// more to the callback; a release from inside dialog done is allowed too.
+// However it ends, the window gives back all it held once it is gone
+// (run_modeless).
+TEST_F(Settings, ThePlayerMayEndTheV3WindowItself) {
+    const auto close_owner = [](const open_popup& p) {
+        DestroyWindow(GetWindow(p.dialog.window, GW_OWNER));
+    };
+    const struct {
+        const char* name;
+        std::function<void(const open_popup&)> end;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"letting go while it is up",
+         [](const open_popup& p) { as_the_player(p.let_go); },
+         {"get", "set 101"}},
+        {"closing its owner",
+         [&](const open_popup& p) { as_the_player([&] { close_owner(p); }); },
+         {"get", "set 101"}},
+        {"closing its owner and letting go at once",
+         [&](const open_popup& p) {
+             as_the_player([&] {
+                 close_owner(p);
+                 p.let_go();
+                 // Window and object gone: nothing is left to hold dark mode for.
+                 EXPECT_EQ(dark_mode_calls().object_references, 0);
+             });
+         },
+         {"get", "set 101"}},
+        {"letting go in dialog done after OK",
+         [](const open_popup& p) {
+             p.let_go_in_done();
+             xdo("key Return");
+         },
+         {"get", "set 101", "done ok"}},
+        {"letting go in dialog done after a cancel",
+         [](const open_popup& p) {
+             p.let_go_in_done();
+             xdo("key Escape");
+         },
+         {"get", "set 101", "set 100", "done cancel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const popups_run run = run_v3_popups({100}, [&](const std::vector<open_popup>& up) {
+            release_and_see_it_handed(up[0].dialog, *up[0].calls);
+            c.end(up[0]);
+            EXPECT_TRUE(wait_until([&] { return !IsWindow(up[0].dialog.window); }))
+                << "the window stayed";
+        });
+        ASSERT_EQ(run.calls.size(), 1u);
+        EXPECT_EQ(run.calls[0], c.calls);
+    }
+}
+
+// Two chains edited at once: two windows up together, each with its own
+// callback and preset. Keys reach only the window that has the keyboard,
+// and each window ends on its own, telling only its own callback.
+TEST_F(Settings, TwoV3WindowsAtOnceEditTwoChains) {
+    const popups_run run = run_v3_popups({100, 150}, [](const std::vector<open_popup>& up) {
+        const open_popup& first = up[0];
+        const open_popup& second = up[1];
+        ASSERT_TRUE(hand_keyboard_to(first.dialog));
+        release_and_see_it_handed(first.dialog, *first.calls, "Right");
+        EXPECT_EQ(second.calls->all(), std::vector<std::string>{"get"});
+        EXPECT_EQ(slider_position(second.dialog.window), 150);
+        ASSERT_TRUE(hand_keyboard_to(second.dialog));
+        release_and_see_it_handed(second.dialog, *second.calls, "Left");
+        EXPECT_EQ(first.calls->all(), (std::vector<std::string>{"get", "set 101"}));
+        ASSERT_TRUE(hand_keyboard_to(first.dialog));
+        xdo("key Return");
+        EXPECT_TRUE(wait_until([&] { return !IsWindow(first.dialog.window); }));
+        EXPECT_TRUE(dialog_open(second.dialog.window)) << "the other window went too";
+        EXPECT_EQ(second.calls->all(), (std::vector<std::string>{"get", "set 149"}));
+        ASSERT_TRUE(hand_keyboard_to(second.dialog));
+        xdo("key Escape");
+    });
+    ASSERT_EQ(run.calls.size(), 2u);
+    EXPECT_EQ(run.calls[0], (std::vector<std::string>{"get", "set 101", "done ok"}));
+    EXPECT_EQ(run.calls[1], (std::vector<std::string>{"get", "set 149", "set 150", "done cancel"}));
+    EXPECT_EQ(run.session.manager.added, run.session.windows);
+    EXPECT_EQ(run.session.manager.removed, run.session.windows); // the first ended first
+    EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "player_core.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -8,12 +9,19 @@ core_offer offered = core_offer::dark_mode;
 dark_mode_log log;
 char dark_mode_class; // its address is the class reference the core hands out
 
+bool manager_offered = true;
+dialog_manager_log manager_log;
+std::vector<HWND> registered;
+char manager_class;
+
 bool same_guid(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Every dialog handed to dark mode is gone (two may be up at once).
 bool dialog_gone() {
-    return !log.dialogs_added.empty() && !IsWindow(log.dialogs_added.back());
+    return !log.dialogs_added.empty() &&
+           std::none_of(log.dialogs_added.begin(), log.dialogs_added.end(), IsWindow);
 }
 
 class hooks final : public player::dark_mode_obj {
@@ -69,26 +77,63 @@ class dark_mode_service final : public player::dark_mode {
     }
 } the_service;
 
+class dialog_manager final : public player::modeless_dialog_manager {
+  public:
+    int release() override { return --manager_log.references; }
+    int add_ref() override { return ++manager_log.references; }
+    bool query(player::holder&, const GUID&) override { return ++manager_log.other_calls, false; }
+    void add(HWND window) override {
+        manager_log.added.push_back(window);
+        manager_log.shown_when_added |= IsWindowVisible(window) != FALSE;
+        manager_log.threads.push_back(GetCurrentThreadId());
+        registered.push_back(window);
+    }
+    void remove(HWND window) override {
+        manager_log.removed.push_back(window);
+        manager_log.gone_when_removed |= !IsWindow(window);
+        manager_log.threads.push_back(GetCurrentThreadId());
+        registered.erase(std::remove(registered.begin(), registered.end(), window),
+                         registered.end());
+    }
+} the_manager;
+
+// Create's assignment into the caller's holder: the new reference first.
+void hand_over(player::holder& out, player::service& service) {
+    service.add_ref();
+    if (out.ptr)
+        out.ptr->release();
+    out.ptr = &service;
+}
+
 class core final : public player::core {
   public:
     const void* find_class(const GUID& iid) override {
+        if (same_guid(iid, dialog_manager_guid)) {
+            ++manager_log.classes_found;
+            return manager_offered ? &manager_class : nullptr;
+        }
         log.classes_found.push_back(iid);
         if (offered == core_offer::no_class || !same_guid(iid, core_dark_mode_guid))
             return nullptr;
         return &dark_mode_class;
     }
     bool create(player::holder& out, const void* service_class, std::size_t index) override {
+        if (service_class == &manager_class) {
+            manager_log.created.push_back(index);
+            if (index != 0)
+                return false;
+            hand_over(out, the_manager);
+            return true;
+        }
         log.created.push_back(index);
         if (offered == core_offer::create_fails || service_class != &dark_mode_class || index != 0)
             return false;
-        // An assignment into the caller's holder: the new reference first.
-        the_service.add_ref();
-        if (out.ptr)
-            out.ptr->release();
-        out.ptr = &the_service;
+        hand_over(out, the_service);
         return true;
     }
     std::size_t count(const void* service_class) override {
+        if (service_class == &manager_class)
+            return ++manager_log.counts, 1;
         ++log.counts;
         if (service_class != &dark_mode_class)
             return 0;
@@ -135,4 +180,26 @@ void reset_dark_mode_log() {
 
 dark_mode_log dark_mode_calls() {
     return log;
+}
+
+void offer_dialog_manager(bool offered) {
+    manager_offered = offered;
+}
+
+bool dialog_manager_offered() {
+    return manager_offered;
+}
+
+void reset_dialog_manager_log() {
+    const int references = manager_log.references;
+    manager_log = dialog_manager_log{};
+    manager_log.references = references;
+}
+
+dialog_manager_log dialog_manager_calls() {
+    return manager_log;
+}
+
+std::vector<HWND> registered_dialogs() {
+    return registered;
 }

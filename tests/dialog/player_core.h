@@ -1,7 +1,8 @@
-// The player's core interface and its dark-mode service as the player lays
-// them out, declared here from the player's side (nothing of host/), with
-// doubles that record what the component asks of them. The dialog test hands
-// this core to the component through the export, as the player does.
+// The player's core interface, its dark-mode service and its modeless dialog
+// manager as the player lays them out, declared here from the player's side
+// (nothing of host/), with doubles that record what the component asks of
+// them. The dialog test hands this core to the component through the export,
+// as the player does.
 #pragma once
 
 #include <windows.h>
@@ -70,6 +71,17 @@ class dark_mode : public service {
     ~dark_mode() = default;
 };
 
+// The player's message loop passes the messages of every window added here
+// through IsDialogMessage: what gives a non-modal dialog its keys.
+class modeless_dialog_manager : public service {
+  public:
+    virtual void add(HWND window) = 0;
+    virtual void remove(HWND window) = 0;
+
+  protected:
+    ~modeless_dialog_manager() = default;
+};
+
 } // namespace player
 
 // What the test's core offers when the component looks up the dark-mode service.
@@ -112,3 +124,28 @@ dark_mode_log dark_mode_calls();
 
 constexpr GUID core_dark_mode_guid = {
     0xe34839b0, 0xd899, 0x43c5, {0x94, 0x71, 0x14, 0xff, 0x48, 0x1d, 0x5e, 0xe8}};
+
+// Everything the component asked of the modeless dialog manager since the
+// last reset: its lookup through the core, and the windows handed to it.
+struct dialog_manager_log {
+    int classes_found = 0;            // find class with the manager's GUID
+    int counts = 0;                   // count of its class
+    std::vector<std::size_t> created; // create of its class, by index
+    std::vector<HWND> added, removed; // in order
+    bool shown_when_added = false;    // a window was visible already
+    bool gone_when_removed = false;   // a window was no window any more
+    std::vector<DWORD> threads;       // that of each add and remove
+    int other_calls = 0;              // query
+    int references = 0;               // held by the component now
+};
+
+void offer_dialog_manager(bool offered); // offered until told otherwise
+bool dialog_manager_offered();
+void reset_dialog_manager_log();
+dialog_manager_log dialog_manager_calls();
+// The windows added and not removed: the player's loop passes their
+// messages through IsDialogMessage.
+std::vector<HWND> registered_dialogs();
+
+constexpr GUID dialog_manager_guid = {
+    0xc71b99bd, 0x12c5, 0x48fe, {0xa9, 0xc0, 0x46, 0x9f, 0x6f, 0xea, 0x88, 0xbf}};

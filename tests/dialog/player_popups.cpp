@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "component.h"
 
@@ -89,10 +92,15 @@ class edit_callback_v2 final : public player::preset_edit_callback_v2 {
     void set_preset(const player::preset& changed) override {
         calls_.add("set " + describe(changed));
     }
-    void dialog_done(bool ok) override { calls_.add(ok ? "done ok" : "done cancel"); }
+    void dialog_done(bool ok) override {
+        calls_.add(ok ? "done ok" : "done cancel");
+        if (on_done)
+            on_done();
+    }
 
     int references = 1;
     bool ran_out = false;
+    std::function<void()> on_done;
 
   private:
     unsigned char opened_;
@@ -147,6 +155,12 @@ std::vector<std::string> popup_calls::all() const {
     return calls_;
 }
 
+bool popup_calls::done() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::any_of(calls_.begin(), calls_.end(),
+                       [](const std::string& call) { return call.rfind("done", 0) == 0; });
+}
+
 popup_run run_v2_popup(unsigned char opened, const popup_drive& drive) {
     const asked_entry<player::dsp_entry_v2> entry(entry_v2_guid, "dsp_entry_v2");
     if (!entry.get())
@@ -163,27 +177,105 @@ popup_run run_v2_popup(unsigned char opened, const popup_drive& drive) {
 }
 
 popup_run run_v3_popup(unsigned char opened, const popup_drive& drive) {
+    const auto drive_one = [&](const std::vector<open_popup>& up) {
+        drive(up[0].dialog, *up[0].calls);
+    };
+    const popups_run run = run_v3_popups({opened}, drive ? drive_one : popups_drive());
+    popup_run single;
+    single.session.result = true;
+    single.session.dialog = run.session.windows.empty() ? nullptr : run.session.windows[0];
+    single.session.switches = run.session.switches;
+    single.session.dark_mode = run.session.dark_mode;
+    if (!run.calls.empty())
+        single.calls = run.calls[0];
+    return single;
+}
+
+popups_run run_v3_popups(const std::vector<unsigned char>& opened, const popups_drive& drive) {
     const asked_entry<player::dsp_entry_v3> entry(entry_v3_guid, "dsp_entry_v3");
     if (!entry.get())
         return {};
-    popup_calls calls;
-    edit_callback_v2 callback(opened, calls);
-    const popup_run run = run_session(
-        [&] {
+    struct chain {
+        explicit chain(unsigned char level) : callback(level, calls) {
+            callback.on_done = [this] {
+                if (let_go_in_done)
+                    let_go();
+            };
+        }
+        // On the player's thread.
+        void let_go() {
+            if (held) {
+                EXPECT_EQ(held->release(), 0) << "the player's is not the object's one reference";
+            }
+            held = nullptr;
+        }
+        popup_calls calls;
+        edit_callback_v2 callback;
+        player::service* held = nullptr; // what the popup returned, until the player lets go
+        std::atomic<bool> let_go_in_done{false};
+    };
+    std::vector<std::unique_ptr<chain>> chains;
+    std::vector<modeless_popup> popups;
+    for (unsigned char level : opened) {
+        chains.push_back(std::make_unique<chain>(level));
+        chain& c = *chains.back();
+        const auto open = [&c, &entry, window_wanted = bool(drive)](HWND owner) {
             // The argument's copy holds a reference of its own.
-            callback.add_ref();
-            player::holder argument{&callback};
+            c.callback.add_ref();
+            player::holder argument{&c.callback};
             // Memory the popup constructs the result in: not an object.
             static char unconstructed;
             player::holder result{reinterpret_cast<player::service*>(&unconstructed)};
-            EXPECT_EQ(
-                entry.get()->show_config_popup_v3(&result, nullptr, player::by_value(argument)),
-                &result);
-            EXPECT_EQ(result.ptr, nullptr) << "the popup ran to completion: nothing to close";
+            EXPECT_EQ(entry.get()->show_config_popup_v3(&result, owner, player::by_value(argument)),
+                      &result);
+            if (result.ptr == reinterpret_cast<player::service*>(&unconstructed)) {
+                ADD_FAILURE() << "the popup constructed no result";
+                return window_wanted;
+            }
+            c.held = result.ptr;
+            if (!window_wanted) {
+                EXPECT_EQ(result.ptr, nullptr) << "no window, yet something to close";
+                EXPECT_EQ(c.callback.references, 1)
+                    << "the argument's reference was not given back";
+                return false;
+            }
+            EXPECT_NE(result.ptr, nullptr) << "nothing to close the window with";
+            EXPECT_EQ(c.callback.references, 2)
+                << "held by the player and the window alone: the argument's given back";
+            if (result.ptr)
+                for (const GUID* iid : {&entry_v2_guid, &entry_v3_guid}) {
+                    player::holder asked{result.ptr};
+                    EXPECT_FALSE(result.ptr->query(asked, *iid));
+                    EXPECT_EQ(asked.ptr, result.ptr) << "a refused query touched the holder";
+                }
             return true;
-        },
-        drive, calls);
-    EXPECT_EQ(callback.references, 1) << "the argument's reference was not given back once";
-    EXPECT_FALSE(callback.ran_out) << "the callback was released below the player's reference";
+        };
+        popups.push_back({open, [&c] { return c.calls.done(); }});
+    }
+    popups_run run;
+    const auto drive_chains = [&](const std::vector<open_dialog>& up) {
+        std::vector<open_popup> open;
+        for (std::size_t i = 0; i < up.size(); ++i) {
+            chain& c = *chains[i];
+            open.push_back(
+                {up[i], &c.calls, [&c] { c.let_go(); }, [&c] { c.let_go_in_done = true; }});
+        }
+        drive(open);
+    };
+    run.session = run_modeless(popups, drive ? drive_chains : modeless_drive());
+    for (auto& c : chains) {
+        EXPECT_EQ(c->callback.references, 1) << "the window's reference outlived it";
+        const std::vector<std::string> before = c->calls.all();
+        c->let_go();
+        EXPECT_EQ(c->calls.all(), before) << "a call after the player let go";
+        EXPECT_EQ(c->callback.references, 1);
+        EXPECT_FALSE(c->callback.ran_out)
+            << "the callback was released below the player's reference";
+        run.calls.push_back(before);
+        // Still held: kept for good, so that a late call fails the test
+        // instead of reaching freed memory in a later one.
+        if (c->callback.references != 1)
+            c.release();
+    }
     return run;
 }

@@ -113,6 +113,7 @@ class popup_calls {
   public:
     void add(std::string call);
     std::vector<std::string> all() const;
+    bool done() const; // dialog done has come
 
   private:
     mutable std::mutex mutex_; // the dialog's thread writes, the driver reads
@@ -128,8 +129,33 @@ struct popup_run {
 
 // Opens the popup on a preset of the component's owner holding `opened`,
 // with the sessions' checks of dialog_driver.h; with no `drive`, a session
-// where no dialog may come up. The v3 popup's callback starts with the
-// player's one reference and must end with it, its argument's given back;
-// the holder the popup returns must be empty.
+// where no dialog may come up. The v2 popup runs its dialog to completion;
+// the v3 popup, as run_v3_popups.
 popup_run run_v2_popup(unsigned char opened, const popup_drive& drive);
 popup_run run_v3_popup(unsigned char opened, const popup_drive& drive);
+
+// One of the v3 popups up at once: its window, what it told the player, and
+// what the player may do with the object the popup returned.
+struct open_popup {
+    open_dialog dialog;
+    const popup_calls* calls;
+    std::function<void()> let_go;         // on the player's thread (as_the_player)
+    std::function<void()> let_go_in_done; // from inside dialog done, when that comes
+};
+
+using popups_drive = std::function<void(const std::vector<open_popup>&)>;
+
+struct popups_run {
+    modeless_session session;
+    std::vector<std::vector<std::string>> calls; // each popup's, in the order opened
+};
+
+// Opens a v3 popup, as the player does for each chain being edited, on a
+// preset holding each of `opened`, with a callback of its own, and runs the
+// windows as run_modeless does; with no `drive`, none may leave a window up.
+// Each popup must return at once a holder of one reference to an object that
+// answers no query, its callback then held once more for its window and the
+// argument's reference given back; once the window is gone only the player's
+// reference to the callback is left, and the player's release of the holder
+// calls nothing more. With no window the holder is empty.
+popups_run run_v3_popups(const std::vector<unsigned char>& opened, const popups_drive& drive);
