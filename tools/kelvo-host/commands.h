@@ -18,14 +18,14 @@ struct options {
     std::optional<GUID> owner;                             // --owner GUID
     std::size_t chunk = 4096;                              // --chunk FRAMES
     bool chunk_given = false;
-    unsigned rate = 44100;          // --rate R
-    bool csv = false;               // --csv
-    std::string config;             // --config FILE
-    std::string play_in, play_out;  // --play IN [OUT]
-    bool dark = false;              // --dark
-    int popup = 0;                  // --popup vN: the popup forced; 0: the newest offered
+    unsigned rate = 44100;             // --rate R
+    bool csv = false;                  // --csv
+    std::string config;                // --config FILE
+    std::string play_in, play_out;     // --play IN [OUT]
+    bool dark = false;                 // --dark
+    int popup = 0;                     // --popup vN: the popup forced; 0: the newest offered
     std::optional<double> close_after; // --close-after SECONDS: the v3 popup ended by the player
-    std::vector<std::string> files; // render IN OUT
+    std::vector<std::string> files;    // render IN OUT
 };
 
 // The preset the command line asks for: --level N is the entry's own

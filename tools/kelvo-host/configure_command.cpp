@@ -508,8 +508,8 @@ void run_configure(loaded_component& c, const options& o) {
     if (player)
         heard = [&player] { player->play_on(); };
     const popup_outcome outcome =
-        popup == 3   ? popup_v3_session(*offered.v3, preset, window, c.core(), report, playing,
-                                        heard, o.close_after)
+        popup == 3 ? popup_v3_session(*offered.v3, preset, window, c.core(), report, playing, heard,
+                                      o.close_after)
         : popup == 2 ? popup_v2(*offered.v2, preset, window.handle(), report, playing, heard)
                      : original_popup(entry, preset, window.handle());
     if (player) {

@@ -12,7 +12,8 @@ host_preset copy_of(const dsp_preset& preset) {
 kept_preset::kept_preset(const host_preset& original, const report_function& report, dsp* playing,
                          std::function<void()> heard)
     : kept_(original), report_(report), playing_(playing),
-      playing_v3_(playing ? query_interface<dsp_v3>(*playing) : nullptr), heard_(std::move(heard)) {}
+      playing_v3_(playing ? query_interface<dsp_v3>(*playing) : nullptr), heard_(std::move(heard)) {
+}
 
 void kept_preset::take(const std::string& call, const dsp_preset& preset) {
     kept_ = copy_of(preset);
