@@ -14,7 +14,6 @@
 #include "host/client.h"
 #include "host/dsp_preset_impl.h"
 #include "host/modeless_dialog_manager.h"
-#include "ui/preset_edits.h"
 
 namespace {
 
