@@ -5,8 +5,10 @@
 // popups (against popups that misbehave on purpose).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "boost_model.h"
 #include "commands.h"
@@ -16,6 +18,7 @@
 #include "filter/boost_filter.h"
 #include "host_objects.h"
 #include "interfaces.h"
+#include "played_chunks.h"
 #include "preset_edits.h"
 #include "render_engine.h"
 #include "retune_observer.h"
@@ -247,6 +250,40 @@ TEST(RenderEngine, FeedsFixedChunksCountsWhatTheChainRemovesAndEndsPlayback) {
     memory_source again(in, 2);
     EXPECT_THROW(render_stream(mono, stream_format{2, 44100, 3}, again, sink, 96),
                  std::runtime_error);
+}
+
+// An edit handed over while a chunk is being played may miss that chunk: it
+// is heard only once the chunk after it has been played too.
+TEST(PlayedChunks, AnEditIsHeardOnlyAfterAChunkThatStartedAfterIt) {
+    played_chunks chunks;
+    chunks.played();
+    const std::uint64_t edit = chunks.mark(); // the second chunk is under way
+    EXPECT_FALSE(chunks.heard_since(edit));
+    chunks.played(); // the second, which started before the edit
+    EXPECT_FALSE(chunks.heard_since(edit));
+    chunks.played();
+    EXPECT_TRUE(chunks.heard_since(edit));
+}
+
+TEST(PlayedChunks, WaitsWhileAnotherThreadPlays) {
+    played_chunks chunks;
+    std::atomic<bool> stop{false};
+    std::thread playback([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            chunks.played();
+        }
+        chunks.stopped();
+    });
+    for (int edit = 0; edit < 20; ++edit) {
+        const std::uint64_t before = chunks.mark();
+        // The bound only ends a playback that stalled.
+        EXPECT_TRUE(chunks.wait_until_heard(std::chrono::seconds(30)));
+        EXPECT_GE(chunks.mark(), before + 2);
+    }
+    stop = true;
+    playback.join();
+    EXPECT_FALSE(chunks.wait_until_heard(std::chrono::seconds(30))) << "playback has stopped";
 }
 
 // ---------------------------------------------------------------- the newer popups

@@ -23,6 +23,7 @@
 #include "console.h"
 #include "host_core.h"
 #include "interfaces.h"
+#include "played_chunks.h"
 #include "preset_edits.h"
 #include "render_engine.h"
 #include "retune_observer.h"
@@ -114,14 +115,7 @@ class looping_player {
     // Returns once a chunk handed over after this call has been played, so
     // that an edit made before it has been heard and reported. Bounded: a
     // playback that stalled or ended shows in what it failed to report.
-    void play_on() const {
-        const std::uint64_t now = chunks_.load();
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        // The chunk under way may have started before the call: the one after it has not.
-        while (chunks_.load() < now + 2 && running_.load() &&
-               std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    void play_on() const { played_.wait_until_heard(std::chrono::seconds(10)); }
 
     // Stops playback and completes the output file; rethrows what playback threw.
     void finish() {
@@ -176,14 +170,14 @@ class looping_player {
                         out_->write(list.get_item(0)->data(), n);
                 }
                 frames_ += n;
-                ++chunks_;
+                played_.played();
             }
             list.clear();
             run(&list, track_ref, dsp::end_of_playback);
         } catch (...) {
             failure_ = std::current_exception();
         }
-        running_ = false;
+        played_.stopped();
     }
 
     static const char* start_text(retune_observer::start how) {
@@ -228,8 +222,7 @@ class looping_player {
     std::uint32_t mask_ = 0;
     std::optional<retune_observer> observer_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> running_{true};
-    std::atomic<std::uint64_t> chunks_{0}; // played
+    played_chunks played_;
     std::uint64_t frames_ = 0;
     unsigned passes_ = 0, retunes_ = 0;
     std::exception_ptr failure_;
