@@ -666,6 +666,35 @@ TEST(PopupV3, ReportsEachCallbackCallAndEveryMisstepWithTheHolders) {
     }
 }
 
+// The player lets the object go once, however often its side lets go (the
+// player's close, then the end of the session, then the popup's end): the
+// component's object is released once, and its window closes once.
+TEST(PopupV3, ASecondReleaseLetsNothingGo) {
+    report_log log;
+    const host_preset original(component_guid, {100});
+    kept_preset kept(original, log.function, nullptr);
+    edit_callback_v2 callback(original, kept, log.function);
+    window_object window;
+    int closings = 0;
+    window.closing = [&] {
+        ++closings;
+        callback.service_release();
+    };
+    scripted_entry_v3 entry(
+        [&](dsp_preset_edit_callback_v2&, service_holder* out) { return window.hand_back(out); });
+    {
+        popup_v3 popup(entry, nullptr, callback, log.function);
+        ASSERT_TRUE(popup.holds_object());
+        popup.release();
+        popup.release();
+        EXPECT_FALSE(popup.holds_object());
+        EXPECT_EQ(window.count, 0);
+    }
+    EXPECT_EQ(window.count, 0) << "released again as the popup went";
+    EXPECT_EQ(closings, 1);
+    EXPECT_EQ(callback.references(), 1);
+}
+
 // The component's own entry, where this build has no dialog: it asks for the
 // preset, says the dialog is done, unconfirmed, and leaves the holders right.
 TEST(PopupV3, TheComponentsEntryWithoutADialog) {
