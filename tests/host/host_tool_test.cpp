@@ -25,6 +25,13 @@ namespace {
 // entry_v2, no_export, work.
 std::map<std::string, std::string> paths;
 
+// The desktop of the runs that open windows: this process's own, as other
+// entries of the tests may run meanwhile under the same Wine server, and
+// each looks for the dialog by its caption.
+std::wstring desktop_name() {
+    return L"kelvo-host-tests-" + std::to_wstring(GetCurrentProcessId());
+}
+
 std::wstring wide(const std::string& s) {
     std::wstring w(s.size(), L'\0');
     w.resize(MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), int(w.size())));
@@ -66,9 +73,9 @@ result run(const std::vector<std::string>& args, const std::string& dir, bool wi
     si.hStdInput = INVALID_HANDLE_VALUE;
     si.hStdOutput = out;
     si.hStdError = err;
-    wchar_t desktop[] = L"kelvo-host-tests";
+    std::wstring desktop = desktop_name();
     if (windows)
-        si.lpDesktop = desktop;
+        si.lpDesktop = desktop.data();
     PROCESS_INFORMATION pi{};
     std::wstring cmd = wide(line);
     result r;
@@ -1021,7 +1028,7 @@ class settings_closer {
         HDESK desktop = nullptr;
         while (!done_ && !closed_) {
             if (!desktop)
-                desktop = OpenDesktopW(L"kelvo-host-tests", 0, FALSE, DESKTOP_ENUMERATE);
+                desktop = OpenDesktopW(desktop_name().c_str(), 0, FALSE, DESKTOP_ENUMERATE);
             search settings{L"Settings", nullptr}, target{target_, nullptr};
             if (desktop)
                 EnumDesktopWindows(desktop, &find, reinterpret_cast<LPARAM>(&settings));
