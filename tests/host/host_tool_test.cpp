@@ -1005,18 +1005,23 @@ bool have_display() {
     return GetSystemMetrics(SM_CXSCREEN) > 0 && std::getenv("DISPLAY");
 }
 
-// Closes a window of the child once it shows the component's settings
-// dialog on the tests' desktop, as a caption's close button would: the
-// dialog itself (a cancel), or the child's main window, the dialog's owner.
-class settings_closer {
+// Acts on the child once it shows the component's settings dialog on the
+// tests' desktop, as a user would: closes a window of it, as a caption's
+// close button would (the dialog itself, a cancel, or the child's main
+// window, the dialog's owner); or, given keys, presses each in turn on the
+// dialog's slider (down and up).
+class settings_user {
   public:
-    explicit settings_closer(const wchar_t* target = L"Settings")
-        : target_(target), thread_([this] { watch(); }) {}
-    ~settings_closer() {
+    explicit settings_user(const wchar_t* target = L"Settings") : target_(target) { start(); }
+    explicit settings_user(std::vector<WPARAM> keys)
+        : target_(L"Settings"), keys_(std::move(keys)) {
+        start();
+    }
+    ~settings_user() {
         done_ = true;
         thread_.join();
     }
-    bool closed() const { return closed_; }
+    bool acted() const { return acted_; }
 
   private:
     struct search {
@@ -1024,9 +1029,27 @@ class settings_closer {
         HWND found;
     };
 
+    void start() {
+        thread_ = std::thread([this] { watch(); });
+    }
+
+    // Posted: the loop of the dialog's thread takes them up, once it runs.
+    bool act(HWND target) const {
+        if (keys_.empty())
+            return PostMessageW(target, WM_CLOSE, 0, 0);
+        const HWND slider = FindWindowExW(target, nullptr, L"msctls_trackbar32", nullptr);
+        if (!slider)
+            return false;
+        for (WPARAM key : keys_)
+            if (!PostMessageW(slider, WM_KEYDOWN, key, 1) ||
+                !PostMessageW(slider, WM_KEYUP, key, 0xC0000001))
+                return false;
+        return true;
+    }
+
     void watch() {
         HDESK desktop = nullptr;
-        while (!done_ && !closed_) {
+        while (!done_ && !acted_) {
             if (!desktop)
                 desktop = OpenDesktopW(desktop_name().c_str(), 0, FALSE, DESKTOP_ENUMERATE);
             search settings{L"Settings", nullptr}, target{target_, nullptr};
@@ -1034,9 +1057,8 @@ class settings_closer {
                 EnumDesktopWindows(desktop, &find, reinterpret_cast<LPARAM>(&settings));
             if (settings.found)
                 EnumDesktopWindows(desktop, &find, reinterpret_cast<LPARAM>(&target));
-            // Posted: the loop of the dialog's thread takes it up, once it runs.
-            if (target.found && PostMessageW(target.found, WM_CLOSE, 0, 0))
-                closed_ = true;
+            if (target.found && act(target.found))
+                acted_ = true;
             Sleep(20);
         }
         if (desktop)
@@ -1053,7 +1075,8 @@ class settings_closer {
     }
 
     const wchar_t* target_;
-    std::atomic<bool> done_{false}, closed_{false};
+    const std::vector<WPARAM> keys_;
+    std::atomic<bool> done_{false}, acted_{false};
     std::thread thread_;
 };
 
@@ -1140,14 +1163,14 @@ TEST_P(ConfigureClosed, ReportsCancelKeepsThePresetAndUsesDarkModeOnlyWhenOffere
     if (!have_display())
         GTEST_SKIP() << "no display";
     const std::string dir = fresh_dir();
-    settings_closer closer;
+    settings_user closer;
     std::vector<std::string> args = {"configure", "--level", "42"};
     if (GetParam().dark)
         args.push_back("--dark");
     if (GetParam().popup)
         args.insert(args.end(), {"--popup", "v" + std::to_string(GetParam().popup)});
     const result r = run(args, dir, true);
-    EXPECT_TRUE(closer.closed()) << "no settings dialog came up";
+    EXPECT_TRUE(closer.acted()) << "no settings dialog came up";
     ASSERT_EQ(r.status, 0u) << r.err;
     EXPECT_TRUE(
         contains(r.out, "preset before: owner {73E42830-293B-4567-9AA3-7DFD78B8D741}, 1 byte: 2a"))
@@ -1239,7 +1262,7 @@ TEST_P(ConfigureClosedByThePlayer, TheWindowGoesAndNoCallbackCallFollows) {
     if (!have_display())
         GTEST_SKIP() << "no display";
     const player_close_case& c = GetParam();
-    std::optional<settings_closer> closer;
+    std::optional<settings_user> closer;
     if (c.close_main_window)
         closer.emplace(L"kelvo-host");
     std::vector<std::string> args = {"--dll", paths[c.dll], "configure"};
@@ -1304,6 +1327,68 @@ TEST_P(ConfigurePopup, OpensTheNewestOfferedOrTheOneForcedAndReportsEachCallback
 
 INSTANTIATE_TEST_SUITE_P(Scripted, ConfigurePopup, testing::ValuesIn(popup_cases),
                          [](const testing::TestParamInfo<popup_case>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// The real v3 window driven by keys, which reach it only through the
+// player's loop: each arrow is one step of the slider, handed over when the
+// key comes up; Enter confirms, Escape cancels and hands the original back.
+// A loop that dispatched a key IsDialogMessage had handled would move the
+// slider twice; one without IsDialogMessage would leave Enter and Escape
+// to the slider, and the window up until --close-after's bound.
+struct keys_case {
+    const char* name;
+    std::vector<WPARAM> keys;
+    std::vector<std::string> while_up;
+    std::string result, after;
+};
+
+std::vector<keys_case> keys_cases() {
+    const std::string set = "callback: set preset: " + ours;
+    const std::string ok = "OK (dialog done true)";
+    return {
+        {"RightThenEnter",
+         {VK_RIGHT, VK_RETURN},
+         {set + "65", "callback: dialog done (ok true)"},
+         ok,
+         "65"},
+        {"LeftTwiceThenEnter",
+         {VK_LEFT, VK_LEFT, VK_RETURN},
+         {set + "63", set + "62", "callback: dialog done (ok true)"},
+         ok,
+         "62"},
+        {"RightThenEscape",
+         {VK_RIGHT, VK_ESCAPE},
+         {set + "65", set + "64", "callback: dialog done (ok false)"},
+         "cancel (dialog done false: cancelled, or no dialog)",
+         "64"},
+    };
+}
+
+void PrintTo(const keys_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigureKeys : public testing::TestWithParam<keys_case> {};
+
+TEST_P(ConfigureKeys, ReachTheRealWindowThroughThePlayersLoopOnce) {
+    if (!have_display())
+        GTEST_SKIP() << "no display";
+    const keys_case& c = GetParam();
+    settings_user user(c.keys);
+    // Keys reach the window at once; the bound only ends a run they did not end.
+    const result r = run(configure_args("dll", 3, {"--close-after", "5"}), fresh_dir(), true);
+    EXPECT_TRUE(user.acted()) << "no settings dialog came up";
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(popup_lines(r.out),
+              modeless_popup_lines("64", "Settings", c.while_up, c.result, c.after,
+                                   {"closing: the window went before --close-after's 5 s"}))
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDll, ConfigureKeys, testing::ValuesIn(keys_cases()),
+                         [](const testing::TestParamInfo<keys_case>& i) {
                              return std::string(i.param.name);
                          });
 
