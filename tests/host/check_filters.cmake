@@ -15,9 +15,9 @@ string(REPLACE "|" ";" filters "${FILTERS}")
 # The full names (Suite.Test) that --gtest_list_tests prints for `filter`.
 function(listed filter out)
   execute_process(COMMAND ${WINE_RUN} ${TESTS} --gtest_list_tests --gtest_filter=${filter} ${args}
-                  OUTPUT_VARIABLE text RESULT_VARIABLE failed)
+                  OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "${TESTS} --gtest_list_tests --gtest_filter=${filter} failed: ${failed}")
+    message(FATAL_ERROR "${TESTS} --gtest_list_tests --gtest_filter=${filter} failed (${failed}):\n${errors}${text}")
   endif()
   string(REPLACE "\r" "" text "${text}")
   string(REPLACE ";" "," text "${text}")
