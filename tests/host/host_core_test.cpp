@@ -98,6 +98,10 @@ const manager_case manager_cases[] = {
          returned},
 };
 
+void PrintTo(const manager_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReportingDialogManager : public testing::TestWithParam<manager_case> {};
 
 TEST_P(ReportingDialogManager, KeepsEachWindowRegisteredOnceUntilItsRemove) {
