@@ -22,7 +22,8 @@ struct taken {
 taken take_low_4gb() noexcept;
 
 inline bool above_4gb(const void* p) {
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) > 0xFFFFFFFFu;
+    // Two shifts: one of 32 would be undefined for a 32-bit pointer.
+    return (reinterpret_cast<std::uintptr_t>(p) >> 16 >> 16) != 0;
 }
 
 } // namespace high_addresses
