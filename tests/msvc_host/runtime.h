@@ -85,6 +85,8 @@ __declspec(dllimport) void* __stdcall SetWindowsHookExW(int kind,
                                                         isize(__stdcall* hook)(int, usize, isize),
                                                         void* module, u32 thread);
 __declspec(dllimport) int __stdcall SetThreadDesktop(void* desktop);
+__declspec(dllimport) int __stdcall ShowOwnedPopups(HWND owner, int show);
+__declspec(dllimport) int __stdcall ShowWindow(HWND window, int how);
 __declspec(dllimport) int __stdcall TranslateMessage(const MSG* message);
 __declspec(dllimport) int __stdcall UnhookWindowsHookEx(void* hook);
 }
