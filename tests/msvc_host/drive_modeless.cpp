@@ -11,6 +11,7 @@
 #include "dialog_watch.h"
 #include "drive.h"
 #include "edit_callback.h"
+#include "high_memory.h"
 #include "host_core.h"
 
 namespace {
@@ -310,6 +311,9 @@ bool window_run::opened() {
     check_.equal("calls on the callback before any step", callback_.log.text(), "get preset");
     check_.equal("references on the callback: the caller's holder's and the component's",
                  callback_.count, 2);
+    check_above_4gb(check_, "the object the popup returns lies above 4 GB", callback_.object);
+    if (up)
+        check_dialog_object_above_4gb(check_, window_);
     if (callback_.object) {
         check_.equal("references on the object: the returned holder's alone",
                      callback_.object->service_add_ref(), 2);
