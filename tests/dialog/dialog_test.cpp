@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "component.h"
 #include "crash_report.h"
@@ -18,6 +19,7 @@
 #include "failing_allocations.h"
 #include "player_popups.h"
 #include "retune_observer.h"
+#include "tools/kelvo-host/high_addresses.h"
 #include "unix_commands.h"
 
 namespace {
@@ -692,6 +694,28 @@ TEST_F(Settings, ThePlayerMayEndTheV3WindowItself) {
     }
 }
 
+// What the component makes for a window beside the player lies where an x64
+// player's heap and stacks may: above 4 GB, since main took the low 4 GB. A
+// pointer cut to 32 bits on its way through the window (a 32-bit slot, a
+// cast through LONG) then misses here as it would in the player.
+TEST_F(Settings, OnX64TheWindowAndItsObjectsLieAbove4GB) {
+    if (sizeof(void*) < 8)
+        GTEST_SKIP() << "an x86 process has nothing above 4 GB";
+    const int local = 0;
+    EXPECT_TRUE(high_addresses::above_4gb(&local)) << "the thread's stack: " << &local;
+    const popups_run run = run_v3_popups({100}, [](const std::vector<open_popup>& up) {
+        const open_popup& p = up[0];
+        EXPECT_TRUE(high_addresses::above_4gb(p.object)) << "the popup's object: " << p.object;
+        const auto attached =
+            reinterpret_cast<const void*>(GetWindowLongPtrW(p.dialog.window, DWLP_USER));
+        EXPECT_TRUE(high_addresses::above_4gb(attached)) << "the window's object: " << attached;
+        release_and_see_it_handed(p.dialog, *p.calls);
+        xdo("key Return");
+    });
+    ASSERT_EQ(run.calls.size(), 1u);
+    EXPECT_EQ(run.calls[0], (std::vector<std::string>{"get", "set 101", "done ok"}));
+}
+
 // Two chains edited at once: two windows up together, each with its own
 // callback and preset. Keys reach only the window that has the keyboard,
 // and each window ends on its own, telling only its own callback.
@@ -746,9 +770,23 @@ int main(int argc, char** argv) {
     RegSetKeyValueW(HKEY_CURRENT_USER, x11_settings, L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t));
     RegSetKeyValueW(HKEY_CURRENT_USER, x11_settings, L"Decorated", REG_SZ, L"N",
                     2 * sizeof(wchar_t));
-    if (!enter_own_desktop()) {
-        std::fprintf(stderr, "no desktop of our own\n");
-        return 2;
-    }
-    return RUN_ALL_TESTS();
+    // An x64 player on Windows may have its heap and its stacks above 4 GB,
+    // where Wine puts nothing: with the low 4 GB taken, everything the
+    // component makes lies there too, and the tests run on a thread started
+    // afterwards, so that the dialogs' stack does as well.
+    const high_addresses::taken taken = high_addresses::take_low_4gb();
+    if (taken.reserved_bytes)
+        std::printf("low 4 GB taken: %zu MB reserved, %zu heap blocks kept\n",
+                    taken.reserved_bytes >> 20, taken.heap_blocks);
+    int status = 2;
+    std::thread tests([&status] {
+        // A desktop is the thread's own.
+        if (!enter_own_desktop()) {
+            std::fprintf(stderr, "no desktop of our own\n");
+            return;
+        }
+        status = RUN_ALL_TESTS();
+    });
+    tests.join();
+    return status;
 }

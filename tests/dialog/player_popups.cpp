@@ -258,7 +258,7 @@ popups_run run_v3_popups(const std::vector<unsigned char>& opened, const popups_
         for (std::size_t i = 0; i < up.size(); ++i) {
             chain& c = *chains[i];
             open.push_back(
-                {up[i], &c.calls, [&c] { c.let_go(); }, [&c] { c.let_go_in_done = true; }});
+                {up[i], &c.calls, c.held, [&c] { c.let_go(); }, [&c] { c.let_go_in_done = true; }});
         }
         drive(open);
     };

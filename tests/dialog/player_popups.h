@@ -139,6 +139,7 @@ popup_run run_v3_popup(unsigned char opened, const popup_drive& drive);
 struct open_popup {
     open_dialog dialog;
     const popup_calls* calls;
+    const void* object;                   // what the popup returned, held by the player
     std::function<void()> let_go;         // on the player's thread (as_the_player)
     std::function<void()> let_go_in_done; // from inside dialog done, when that comes
 };

@@ -37,6 +37,8 @@ struct init_common_controls {
     u32 classes;
 };
 
+constexpr int kept_windows = 64; // a session makes about a dozen
+
 // What the hook sees of one dialog session. It has no other way in.
 struct dialog_watch {
     void* module;
@@ -45,6 +47,8 @@ struct dialog_watch {
     HWND dialog;
     int dialogs;
     bool dialog_at_last_message;
+    HWND made[kept_windows]; // every window of the thread, message-only ones too
+    int windows;
 };
 dialog_watch g_watch;
 
@@ -53,6 +57,9 @@ dialog_watch g_watch;
 isize __stdcall watch_windows(int code, usize wp, isize lp) {
     if (code != hcbt_createwnd)
         return 0;
+    if (g_watch.windows < kept_windows)
+        g_watch.made[g_watch.windows] = reinterpret_cast<HWND>(wp);
+    ++g_watch.windows;
     const create_struct* cs = reinterpret_cast<const cbt_create*>(lp)->create;
     if (cs->instance != g_watch.module || (cs->style & ws_child))
         return 0;
@@ -134,7 +141,7 @@ bool prepare_dialogs(checks& check) {
 }
 
 dialog_session::dialog_session(void* module, u32 end_message, usize end_wp) {
-    g_watch = {module, end_message, end_wp, nullptr, 0, false};
+    g_watch = {module, end_message, end_wp, nullptr, 0, false, {}, 0};
     hook_ = SetWindowsHookExW(wh_cbt, &watch_windows, nullptr, GetCurrentThreadId());
     message_hook_ =
         SetWindowsHookExW(wh_callwndproc, &watch_messages, nullptr, GetCurrentThreadId());
@@ -153,6 +160,15 @@ int dialog_session::dialogs() const {
 
 HWND dialog_session::dialog() const {
     return g_watch.dialog;
+}
+
+int dialog_session::windows_left() const {
+    if (g_watch.windows > kept_windows)
+        return -1;
+    int left = 0;
+    for (int i = 0; i < g_watch.windows; ++i)
+        left += IsWindow(g_watch.made[i]) ? 1 : 0;
+    return left;
 }
 
 bool window_gone(HWND window) {

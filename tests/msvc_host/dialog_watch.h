@@ -18,7 +18,8 @@ bool prepare_dialogs(checks& check);
 // `end_message` with `end_wp`, goes in the queue right as it is made, to be
 // taken up by the dialog's own loop: the session ends whatever the component
 // does meanwhile. With `end_message` 0 the dialog is only watched: the
-// session ends it itself. The dialog's last message is watched too.
+// session ends it itself. The dialog's last message is watched too, and
+// every window the thread makes meanwhile.
 class dialog_session {
   public:
     dialog_session(void* module, u32 end_message, usize end_wp);
@@ -29,6 +30,9 @@ class dialog_session {
     bool hooked() const { return hook_ && message_hook_; }
     int dialogs() const; // dialog windows made so far
     HWND dialog() const; // the first of them
+    // Of the windows this thread made so far, message-only ones included,
+    // those that are still there; -1 when there were more than it can keep.
+    int windows_left() const;
 
   private:
     void* hook_;

@@ -4,12 +4,6 @@
 namespace {
 
 constexpr u32 returned = 0;
-// What the link commits for the main thread. Without the reservation flag
-// this size is committed up front, which this program needs: it has no stack
-// probes to walk past a guard page. (Wine commits a thread's whole stack either
-// way.)
-constexpr usize thread_stack = 0x100000;
-constexpr u32 infinite = 0xFFFFFFFF;
 
 struct set_config_call {
     foobar2000_client* client;
@@ -27,13 +21,8 @@ u32 __stdcall set_config_thread(void* parameter) {
 // how the thread ended: `returned` or host_reader::raised.
 u32 set_config_on_thread(checks& check, foobar2000_client* client, host_reader& reader) {
     set_config_call call = {client, &reader};
-    void* thread = CreateThread(nullptr, thread_stack, &set_config_thread, &call, 0, nullptr);
-    if (!check.that(thread != nullptr, "a thread for set config"))
-        return 1;
-    WaitForSingleObject(thread, infinite);
     u32 code = 1;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
+    check.that(on_own_thread(&set_config_thread, &call, code), "a thread for set config");
     return code;
 }
 

@@ -8,6 +8,18 @@
 #include "dialog_watch.h"
 #include "host_objects.h"
 
+// What the player does from inside the callback's set preset and dialog
+// done, while the component waits for the call to return: let go of the
+// window's object, or run a message loop (a message box, a redraw).
+class player_inside {
+  public:
+    virtual void at_set_preset() = 0;
+    virtual void at_dialog_done() = 0;
+
+  protected:
+    ~player_inside() = default;
+};
+
 class host_edit_callback_v2 final : public dsp_preset_edit_callback_v2 {
   public:
     host_edit_callback_v2(const u8* data, usize size, const GUID& owner = kelvo_guid)
@@ -29,15 +41,16 @@ class host_edit_callback_v2 final : public dsp_preset_edit_callback_v2 {
         out.set_owner(owner_);
         out.set_data(data_, size_);
     }
-    void set_preset(const dsp_preset& preset) override { note_preset(log, "set preset", preset); }
-    // The player may let go of the window's object from in here.
+    void set_preset(const dsp_preset& preset) override {
+        note_preset(log, "set preset", preset);
+        if (player)
+            player->at_set_preset();
+    }
     void dsp_dialog_done(bool ok) override {
         log.entry(ok ? "dialog done true" : "dialog done false");
         window_up_at_done = window && !window_gone(window);
-        if (release_at_done && object) {
-            count_after_release_at_done = object->service_release();
-            object = nullptr;
-        }
+        if (player)
+            player->at_dialog_done();
     }
 
     int count = 0;
@@ -46,11 +59,10 @@ class host_edit_callback_v2 final : public dsp_preset_edit_callback_v2 {
     // Set by the session once the popup has returned with its window up.
     HWND window = nullptr;
     service_base* object = nullptr; // what the popup returned, while the player holds it
-    bool release_at_done = false;   // the player's answer to dialog done
+    player_inside* player = nullptr;
     // What the component did meanwhile.
     int releases_while_up = 0;
     bool window_up_at_done = false;
-    int count_after_release_at_done = -1;
 
   private:
     const u8* data_;

@@ -5,6 +5,7 @@
 // could not be loaded, 3 on a crash.
 #include "dialog_watch.h"
 #include "drive.h"
+#include "high_memory.h"
 #include "host_core.h"
 
 namespace {
@@ -40,6 +41,26 @@ bool module_argument(wchar_t* wide, char* narrow) {
     wide[n] = 0;
     narrow[n] = 0;
     return n > 0;
+}
+
+struct dialogs_call {
+    checks& check;
+    const component& c;
+    host_core& core;
+};
+
+// Every dialog, on a thread started once the low 4 GB are taken (on x64), so
+// that its stack, and with it whatever the component keeps there, lies above.
+u32 __stdcall dialogs_thread(void* parameter) {
+    const dialogs_call& call = *static_cast<dialogs_call*>(parameter);
+    int local = 0;
+    check_above_4gb(call.check, "the dialogs' thread's stack lies above 4 GB", &local);
+    if (prepare_dialogs(call.check)) {
+        drive_dialog(call.check, call.c, call.core);
+        drive_edit(call.check, call.c, call.core);
+        drive_modeless(call.check, call.c, call.core);
+    }
+    return 0;
 }
 
 } // namespace
@@ -81,11 +102,10 @@ extern "C" void host_start() {
         drive_entry(check, c);
         drive_audio(check, c);
         drive_newer(check, c);
-        if (prepare_dialogs(check)) {
-            drive_dialog(check, c, core);
-            drive_edit(check, c, core);
-            drive_modeless(check, c, core);
-        }
+        dialogs_call call = {check, c, core};
+        u32 code = 0;
+        if (take_low_4gb(check))
+            check.that(on_own_thread(&dialogs_thread, &call, code), "a thread for the dialogs");
         check.stage("the host's chunk lists");
         check.equal("calls of remove mask and insert item, which no run needs",
                     host_chunk_list::unserved_calls(), 0);

@@ -52,6 +52,27 @@ int _purecall() {
 }
 }
 
+namespace {
+
+// What the link commits for the main thread. Without the reservation flag
+// this size is committed up front. (Wine commits a thread's whole stack
+// either way.)
+constexpr usize thread_stack = 0x100000;
+constexpr u32 infinite = 0xFFFFFFFF;
+
+} // namespace
+
+bool on_own_thread(u32(__stdcall* body)(void*), void* parameter, u32& code) {
+    void* thread = CreateThread(nullptr, thread_stack, body, parameter, 0, nullptr);
+    if (!thread)
+        return false;
+    WaitForSingleObject(thread, infinite);
+    code = 1;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return true;
+}
+
 usize text_length(const char* text) {
     usize n = 0;
     while (text[n])

@@ -85,9 +85,37 @@ __declspec(dllimport) void* __stdcall SetWindowsHookExW(int kind,
                                                         isize(__stdcall* hook)(int, usize, isize),
                                                         void* module, u32 thread);
 __declspec(dllimport) int __stdcall SetThreadDesktop(void* desktop);
+__declspec(dllimport) int __stdcall ShowOwnedPopups(HWND owner, int show);
+__declspec(dllimport) int __stdcall ShowWindow(HWND window, int how);
 __declspec(dllimport) int __stdcall TranslateMessage(const MSG* message);
 __declspec(dllimport) int __stdcall UnhookWindowsHookEx(void* hook);
 }
+
+#ifdef _WIN64
+// What VirtualQuery tells of a region of the address space.
+struct memory_info {
+    void* base;
+    void* allocation_base;
+    u32 allocation_protect;
+    u32 partition;
+    usize size;
+    u32 state;
+    u32 protect;
+    u32 type;
+};
+
+// Only the x64 edition can place anything above 4 GB.
+extern "C" {
+__declspec(dllimport) isize __stdcall GetWindowLongPtrW(HWND window, int index);
+__declspec(dllimport) void* __stdcall VirtualAlloc(void* at, usize size, u32 type, u32 protect);
+__declspec(dllimport) usize __stdcall VirtualQuery(const void* at, memory_info* info, usize size);
+}
+#endif
+
+// Runs `body` on a thread of its own, its stack committed up front (this
+// program has no stack probes to walk past a guard page), and waits for it
+// to end. Whether it could start one; `code` is then the thread's exit code.
+bool on_own_thread(u32(__stdcall* body)(void*), void* parameter, u32& code);
 
 usize text_length(const char* text);
 bool text_equal(const char* a, const char* b);
