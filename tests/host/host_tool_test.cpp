@@ -1392,6 +1392,41 @@ INSTANTIATE_TEST_SUITE_P(RealDll, ConfigureKeys, testing::ValuesIn(keys_cases())
                              return std::string(i.param.name);
                          });
 
+// The real window with the low 4 GB taken first, which the x64 build alone
+// can do: the thread that runs it and the object the popup returns lie above,
+// where a pointer the component cut to 32 bits would fail at once. The
+// player releases the object with the window up.
+TEST(ConfigureAbove4Gb, TheRealWindowWorksWithItsStackAndObjectAbove) {
+    if (!have_display())
+        GTEST_SKIP() << "no display";
+    const std::vector<std::string> args =
+        configure_args("dll", 3, {"--close-after", "0.5", "--above-4gb"});
+    if (!x64) {
+        const result r = run(args, fresh_dir());
+        EXPECT_EQ(r.status, 2u);
+        EXPECT_TRUE(contains(r.err, "kelvo-host: --above-4gb is for the x64 build: an x86 process "
+                                    "has nothing above 4 GB"))
+            << r.err;
+        return;
+    }
+    const result r = run(args, fresh_dir(), true);
+    ASSERT_EQ(r.status, 0u) << r.err;
+    EXPECT_TRUE(contains(r.out, "above 4 GB: the UI thread's stack lies above 4 GB, the popup's "
+                                "object above 4 GB"))
+        << r.out;
+    EXPECT_EQ(popup_lines(r.out),
+              modeless_popup_lines(
+                  "64", "Settings",
+                  {"closing: after 0.5 s with the window up: the object released, as the player "
+                   "does when it closes its preferences"},
+                  "closed by the player, through the object's release with the window up (no "
+                  "dialog done is due)",
+                  "64",
+                  {"closing: the window went with the release, and no callback call came after "
+                   "it"}))
+        << r.out;
+}
+
 // While the dialog is open the host plays a file through an instance, which
 // each edit reaches as the player has it: the original popup retunes it
 // module-wide (a restart), the newer ones hand the host presets that it

@@ -25,6 +25,7 @@ struct options {
     bool dark = false;                 // --dark
     int popup = 0;                     // --popup vN: the popup forced; 0: the newest offered
     std::optional<double> close_after; // --close-after SECONDS: the v3 popup ended by the player
+    bool above_4gb = false;            // --above-4gb: configure's UI with the low 4 GB taken
     std::vector<std::string> files;    // render IN OUT
 };
 

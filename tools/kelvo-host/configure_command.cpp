@@ -21,6 +21,7 @@
 #include "commands.h"
 #include "component.h"
 #include "console.h"
+#include "high_addresses.h"
 #include "host_core.h"
 #include "interfaces.h"
 #include "played_chunks.h"
@@ -428,10 +429,19 @@ class modeless_session {
 popup_outcome popup_v3_session(dsp_entry_v3& entry, const host_preset& preset, main_window& window,
                                host_core& core, const report_function& report, dsp* playing,
                                const std::function<void()>& heard,
-                               std::optional<double> close_after) {
+                               std::optional<double> close_after, bool say_addresses) {
     kept_preset kept(preset, report, playing, heard);
     edit_callback_v2 callback(preset, kept, report);
     popup_v3 popup(entry, window.handle(), callback, report);
+    if (say_addresses) {
+        // A pointer the component cuts to 32 bits shows only when these lie above.
+        const char here = 0;
+        const auto where = [](const void* p) {
+            return high_addresses::above_4gb(p) ? "above 4 GB" : "below 4 GB";
+        };
+        say(std::string("above 4 GB: the UI thread's stack lies ") + where(&here) +
+            ", the popup's object " + (popup.object() ? where(popup.object()) : "none returned"));
+    }
     bool gone = true;
     if (popup.holds_object()) {
         modeless_session session(popup, callback, core.dialog_manager(), window);
@@ -502,7 +512,7 @@ void run_configure(loaded_component& c, const options& o) {
         heard = [&player] { player->play_on(); };
     const popup_outcome outcome =
         popup == 3 ? popup_v3_session(*offered.v3, preset, window, c.core(), report, playing, heard,
-                                      o.close_after)
+                                      o.close_after, o.above_4gb)
         : popup == 2 ? popup_v2(*offered.v2, preset, window.handle(), report, playing, heard)
                      : original_popup(entry, preset, window.handle());
     if (player) {

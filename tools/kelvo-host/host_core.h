@@ -116,6 +116,9 @@ class host_core final : public foobar2000_api {
     bool is_quiet_mode() override { return false; }
 
     void set_main_window(HWND window) { main_window_ = window; }
+    // The calling thread is the main thread from now on: the one that runs
+    // the dialog, when it is not the thread that started the program.
+    void become_main_thread() { main_thread_ = GetCurrentThreadId(); }
     void initialized() { initializing_ = false; } // services init has been sent
 
     // `what` on stdout, with a note when the caller is not on the main
@@ -135,7 +138,7 @@ class host_core final : public foobar2000_api {
 
   private:
     const bool dark_mode_offered_;
-    const DWORD main_thread_;
+    DWORD main_thread_;
     HWND main_window_ = nullptr;
     bool initializing_ = true;
     bool looked_up_ = false; // the component asked for the dark-mode class

@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include "commands.h"
 #include "component.h"
 #include "console.h"
+#include "high_addresses.h"
 #include "host_core.h"
 #include "text.h"
 
@@ -32,7 +34,7 @@ constexpr const char* usage =
     "  response [--level N] [--rate R] [--csv]\n"
     "      the magnitude response measured through the DLL, 10 Hz to just under R/2\n"
     "  configure [--level N | --preset HEX [--owner GUID]] [--popup v1|v2|v3]\n"
-    "            [--play IN.wav [OUT.wav]] [--dark] [--close-after SECONDS]\n"
+    "            [--play IN.wav [OUT.wav]] [--dark] [--close-after SECONDS] [--above-4gb]\n"
     "      the settings dialog, through the newest popup the entry offers (v3, v2,\n"
     "      then the original v1) or the one --popup forces, printing each callback\n"
     "      call and each window added to and removed from the player's dialog\n"
@@ -42,7 +44,9 @@ constexpr const char* usage =
     "      dark-mode service, whose objects print each call (they only report: the\n"
     "      dialog is not themed as the player themes it); --close-after: the v3\n"
     "      window, if still up after SECONDS, is closed the player's way (its\n"
-    "      object released), and what the component did is printed\n"
+    "      object released), and what the component did is printed; --above-4gb\n"
+    "      (x64): the low 4 GB taken once the DLL is loaded, and the dialog run on a\n"
+    "      thread started after, so that what the component makes lies above\n"
     "\n"
     "--dll loads another component file; the default is foo_dsp_kelvo.dll beside\n"
     "this program. A level N (0 to 255) is the preset of this DSP with the one byte N.\n";
@@ -67,7 +71,7 @@ const command_rules commands[] = {
     {"response", {"--dll", "--level", "--rate", "--csv"}},
     {"configure",
      {"--dll", "--level", "--preset", "--owner", "--chunk", "--play", "--dark", "--popup",
-      "--close-after"}},
+      "--close-after", "--above-4gb"}},
 };
 
 int popup_version(const std::string& text) {
@@ -138,6 +142,8 @@ options parse(const std::vector<std::string>& args) {
             o.popup = popup_version(next());
         else if (arg == "--close-after")
             o.close_after = parse_seconds(next(), max_close_after, arg);
+        else if (arg == "--above-4gb")
+            o.above_4gb = true;
         else if (arg == "--config")
             o.config = next();
         else if (arg == "--play") {
@@ -150,6 +156,11 @@ options parse(const std::vector<std::string>& args) {
         throw usage_error("--level and --preset say the same thing: give one");
     if (o.owner && !o.preset_data)
         throw usage_error("--owner goes with --preset");
+#ifndef _WIN64
+    if (o.above_4gb)
+        throw usage_error(
+            "--above-4gb is for the x64 build: an x86 process has nothing above 4 GB");
+#endif
     const bool takes_files = o.command == "render";
     if (!takes_files && !o.files.empty())
         throw usage_error("unexpected argument '" + o.files[0] + "'");
@@ -168,6 +179,28 @@ std::vector<std::string> arguments() {
         out.push_back(to_utf8(argv[i]));
     LocalFree(argv);
     return out;
+}
+
+// The low 4 GB taken once the DLL is loaded, before the component makes the
+// objects of its dialog; the dialog's thread, the player's main thread from
+// then on, is started after, so that its stack lies above too.
+void configure_above_4gb(loaded_component& component, const options& o) {
+    const high_addresses::taken taken = high_addresses::take_low_4gb();
+    say("above 4 GB: the low 4 GB taken (" + std::to_string(taken.reserved_bytes >> 20) +
+        " MB reserved, " + std::to_string(taken.heap_blocks) +
+        " heap blocks kept); the dialog runs on a thread started after");
+    std::exception_ptr failure;
+    std::thread ui([&] {
+        try {
+            component.core().become_main_thread();
+            run_configure(component, o);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    ui.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void fail(const char* message) {
@@ -197,8 +230,10 @@ int main() {
             run_render(component, o);
         else if (o.command == "response")
             run_response(component, o);
-        else
+        else if (!o.above_4gb)
             run_configure(component, o);
+        else
+            configure_above_4gb(component, o);
         return 0;
     } catch (const std::invalid_argument& e) {
         fail(e.what());

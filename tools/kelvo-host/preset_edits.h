@@ -110,6 +110,7 @@ class popup_v3 {
     // The popup handed back an object: its window is up, or was.
     bool returned_object() const { return returned_object_; }
     bool holds_object() const { return object_ != nullptr; }
+    const service_base* object() const { return object_; } // null once let go
     // The player lets the object go: its last reference.
     void release();
     // Once the object is let go: reports whether the component gave the
