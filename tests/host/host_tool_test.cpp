@@ -1377,7 +1377,11 @@ TEST_P(ConfigureKeys, ReachTheRealWindowThroughThePlayersLoopOnce) {
     const keys_case& c = GetParam();
     settings_user user(c.keys);
     // Keys reach the window at once; the bound only ends a run they did not end.
-    const result r = run(configure_args("dll", 3, {"--close-after", "5"}), fresh_dir(), true);
+    std::vector<std::string> options = {"--close-after", "5"};
+    // On x64, with what the component makes above 4 GB, as an x64 player may have it.
+    if (x64)
+        options.push_back("--above-4gb");
+    const result r = run(configure_args("dll", 3, options), fresh_dir(), true);
     EXPECT_TRUE(user.acted()) << "no settings dialog came up";
     ASSERT_EQ(r.status, 0u) << r.err;
     EXPECT_EQ(r.err, "");

@@ -190,8 +190,11 @@ void configure_above_4gb(loaded_component& component, const options& o) {
         " MB reserved, " + std::to_string(taken.heap_blocks) +
         " heap blocks kept); the dialog runs on a thread started after");
     std::exception_ptr failure;
+    // On the desktop this program was started on, where its windows belong.
+    const HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
     std::thread ui([&] {
         try {
+            SetThreadDesktop(desktop);
             component.core().become_main_thread();
             run_configure(component, o);
         } catch (...) {
