@@ -212,8 +212,23 @@ void fail(const char* message) {
 
 } // namespace
 
+// A fault in the component ends the program with one line and status 3, as
+// a crash report would, instead of waiting in a debugger nobody attends
+// (under Wine an unhandled fault starts one).
+LONG WINAPI report_crash(EXCEPTION_POINTERS* fault) {
+    std::fprintf(stderr, "kelvo-host: crashed: exception 0x%08lX at %p\n",
+                 static_cast<unsigned long>(fault->ExceptionRecord->ExceptionCode),
+                 fault->ExceptionRecord->ExceptionAddress);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 int main() {
     SetConsoleOutputCP(CP_UTF8);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(&report_crash);
     try {
         const std::vector<std::string> args = arguments();
         if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
