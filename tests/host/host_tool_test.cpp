@@ -1531,7 +1531,13 @@ int main(int argc, char** argv) {
                          argv[0]);
             return 2;
         }
-    CreateDirectoryW(wide(paths["work"]).c_str(), nullptr);
+    // Each entry has a folder of its own inside a shared one, which a fresh
+    // build tree does not have yet.
+    const std::string& work = paths["work"];
+    for (std::size_t sep = work.find('\\', 3); sep != std::string::npos;
+         sep = work.find('\\', sep + 1))
+        CreateDirectoryW(wide(work.substr(0, sep)).c_str(), nullptr);
+    CreateDirectoryW(wide(work).c_str(), nullptr);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
