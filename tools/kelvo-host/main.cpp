@@ -5,7 +5,6 @@
 #include <new>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include <windows.h>
 
@@ -16,6 +15,7 @@
 #include "console.h"
 #include "high_addresses.h"
 #include "host_core.h"
+#include "playback_thread.h"
 #include "text.h"
 
 namespace {
@@ -189,28 +189,18 @@ void configure_above_4gb(loaded_component& component, const options& o) {
     say("above 4 GB: the low 4 GB taken (" + std::to_string(taken.reserved_bytes >> 20) +
         " MB reserved, " + std::to_string(taken.heap_blocks) +
         " heap blocks kept); the dialog runs on a thread started after");
-    std::exception_ptr failure;
     // On the desktop this program was started on, where its windows belong.
     const HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
-    std::thread ui([&] {
-        try {
-            SetThreadDesktop(desktop);
-            component.core().become_main_thread();
-            run_configure(component, o);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    on_thread_of_its_own([&] {
+        SetThreadDesktop(desktop);
+        component.core().become_main_thread();
+        run_configure(component, o);
     });
-    ui.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void fail(const char* message) {
     std::fprintf(stderr, "kelvo-host: %s\n", message);
 }
-
-} // namespace
 
 // A fault in the component ends the program with one line and status 3, as
 // a crash report would, instead of waiting in a debugger nobody attends
@@ -224,6 +214,8 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* fault) {
     TerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_EXECUTE_HANDLER;
 }
+
+} // namespace
 
 int main() {
     SetConsoleOutputCP(CP_UTF8);
