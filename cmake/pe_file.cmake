@@ -1,5 +1,6 @@
 # The component's PE files as the package and its test need them: a few COFF
-# header fields, and a stripped copy. For script mode (cmake -P); include it.
+# header fields, the loader's tables, and a stripped copy. For script mode
+# (cmake -P); include it.
 
 # A little-endian field of `bytes` bytes at `offset` in `file`, as a number.
 function(_kelvo_pe_field file offset bytes out)
@@ -66,4 +67,17 @@ function(kelvo_stripped_copy in out)
   if(failed)
     message(FATAL_ERROR "${triple}-strip could not strip ${in}")
   endif()
+endfunction()
+
+# Sets `out` to the list that tests/pe_tables.py prints for `table` (exports,
+# imports or sections) of `file`; a file it cannot read is a fatal error.
+function(kelvo_pe_table table file out)
+  execute_process(COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/pe_tables.py ${table} ${file}
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE error RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot read the ${table} of ${file}: ${error}")
+  endif()
+  string(REGEX REPLACE "\n$" "" listing "${listing}")
+  string(REPLACE "\n" ";" listing "${listing}")
+  set(${out} "${listing}" PARENT_SCOPE)
 endfunction()
