@@ -18,20 +18,14 @@ namespace {
 
 constexpr u32 wm_keydown = 0x0100;
 constexpr u32 wm_keyup = 0x0101;
-constexpr u32 wm_hscroll = 0x0114;
 constexpr u32 bm_click = 0x00F5;
-constexpr u32 tbm_setpos = 0x0405;
 constexpr usize tb_thumbtrack = 5;
-constexpr usize tb_endtrack = 8;
-constexpr usize id_cancel = 2;
 constexpr usize vk_return = 0x0D;
 constexpr usize vk_escape = 0x1B;
 constexpr usize vk_right = 0x27;
 constexpr isize key_pressed = 1;                              // a repeat count of one
 constexpr isize key_let_go = static_cast<isize>(0xC0000001u); // and the key was down
-constexpr int slider = 1082;                                  // the template's trackbar
 constexpr u32 gw_owner = 4;
-constexpr u32 pm_remove = 1;
 constexpr u32 ws_overlappedwindow = 0x00CF0000;
 constexpr int sw_hide = 0;
 constexpr int sw_show = 5;
