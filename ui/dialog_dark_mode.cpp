@@ -4,7 +4,8 @@
 
 void dialog_dark_mode::attach(HWND dialog) noexcept {
     service_ = core_service<coreDarkMode>(module_core());
-    if (!service_) return;
+    if (!service_)
+        return;
     hooks_ = service_->create_auto();
     if (hooks_)
         hooks_->add_dialog(dialog);
