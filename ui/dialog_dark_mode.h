@@ -15,7 +15,8 @@ class dialog_dark_mode {
     // Asks the player to theme `dialog` and its controls; call while the
     // dialog is initialised, before it is first shown. What it takes is held
     // until release() or until this object dies, which its owner arranges
-    // for after the dialog has ended.
+    // for after the dialog has ended; a service that gives no object for the
+    // dialog is given back at once.
     void attach(HWND dialog) noexcept;
     // Lets go of what attach took, the hooks before the service that made
     // them.

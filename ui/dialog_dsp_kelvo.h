@@ -16,4 +16,5 @@ class dialog_dsp_kelvo final : public dialog_helper::dialog_modal {
     INT_PTR on_message(UINT message, WPARAM wp, LPARAM lp) noexcept override;
 
     settings_controls controls_; // dark mode released when the object dies, after the dialog
+    bool ended_ = false;         // OK or a cancel: the level and the result are set
 };

@@ -36,10 +36,12 @@ std::string last_line(const std::string& text) {
 constexpr unsigned dialog_wait_ms = 15000;
 
 // What a search saw of this session's dialog: the window its modal switch
-// named or, with no switch made, a Settings window shown all the same.
+// named or, with no switch made or one that named no window, a Settings
+// window shown all the same.
 struct sighting {
     HWND window = nullptr;
     bool announced = false; // through the modal switch
+    bool switched = false;  // a switch was made, whatever it named
 };
 
 bool sight_dialog(unsigned switches_before, sighting& out) {
@@ -47,11 +49,12 @@ bool sight_dialog(unsigned switches_before, sighting& out) {
     // The switch comes at WM_INITDIALOG, before the window is shown: read
     // after the search, it is in the log for any dialog found.
     shared_switch_call first{};
-    if (shared_switch_call_at(switches_before, &first)) {
-        out = {first.window, true};
+    const bool switched = shared_switch_call_at(switches_before, &first);
+    if (switched && first.window) {
+        out = {first.window, true, true};
         return true;
     }
-    out = {shown, false};
+    out = {shown, false, switched};
     return shown != nullptr;
 }
 
@@ -66,7 +69,8 @@ bool wait_for_dialog(unsigned switches_before, const std::atomic<bool>& returned
     if (returned)
         return false;
     if (!seen.announced)
-        ADD_FAILURE() << "a dialog came up without switching the modal state on";
+        ADD_FAILURE() << (seen.switched ? "the modal switch named no window"
+                                        : "a dialog came up without switching the modal state on");
     return true;
 }
 
@@ -459,6 +463,7 @@ dialog_session run_popup(const std::function<bool()>& show,
         open_dialog dialog{};
         const bool up = bring_up(switches_before, returned, dialog);
         session.dialog = dialog.window;
+        session.driven = up;
         if (up) {
             expect_modal_state(dialog.window, "while the dialog is up");
             drive(dialog);

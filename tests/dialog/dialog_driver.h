@@ -22,6 +22,7 @@ struct open_dialog {
 struct dialog_session {
     bool result = false;                      // what show configuration returned
     HWND dialog = nullptr;                    // null when no dialog came up
+    bool driven = false;                      // the dialog was up and handed to the driver
     std::vector<shared_switch_call> switches; // the modal switch calls it made
     dark_mode_log dark_mode;                  // what it asked of the core and the dark-mode service
 };

@@ -473,6 +473,7 @@ TEST_F(Settings, ASliderReleaseRetunesInstancesPlayingOnOtherThreads) {
         xdo("key Escape");
     });
     EXPECT_FALSE(s.result);
+    ASSERT_TRUE(s.driven) << "no release, so no retune to wait for";
     for (const audio_thread* a : {&first, &second})
         EXPECT_TRUE(wait_until([&] {
             return a->retunes() == std::vector<double>{10100, 10000};

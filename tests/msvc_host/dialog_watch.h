@@ -7,7 +7,13 @@
 
 constexpr u32 wm_close = 0x0010;
 constexpr u32 wm_command = 0x0111;
+constexpr u32 wm_hscroll = 0x0114;
+constexpr u32 tbm_setpos = 0x0405;
+constexpr usize tb_endtrack = 8;
+constexpr usize id_cancel = 2;
+constexpr u32 pm_remove = 1;
 constexpr usize ok_button = 1000; // the template's OK
+constexpr int slider = 1082;      // and its trackbar
 
 // Readies this process for dialogs, once, before the first: a desktop of its
 // own, and the common controls registered as the player registers them.

@@ -6,14 +6,47 @@
 
 namespace {
 
+constexpr u32 hang_bound_seconds = 60; // a session takes milliseconds
+constexpr isize level_150 = 150;       // where a late release leaves the slider
+
+// What reaches the modal dialog while the player runs a loop inside the
+// hand-off of its first release: an ending, then more.
+enum class inside { nothing, ok_then_release, ok_then_escape, cancel_then_release };
+
 // The v2 popup's callback: a plain object.
 class host_edit_callback final : public dsp_preset_edit_callback {
   public:
     void on_preset_changed(const dsp_preset& preset) override {
         note_preset(log, "changed", preset);
+        const inside what = meanwhile;
+        meanwhile = inside::nothing; // once
+        if (what != inside::nothing)
+            loop(what);
     }
 
     call_log log;
+    inside meanwhile = inside::nothing;
+    const dialog_session* watch = nullptr; // which sees the dialog come up
+
+  private:
+    void loop(inside what) {
+        const HWND dialog = watch->dialog();
+        PostMessageW(dialog, wm_command,
+                     what == inside::cancel_then_release ? id_cancel : ok_button, 0);
+        if (what == inside::ok_then_escape) {
+            PostMessageW(dialog, wm_command, id_cancel, 0);
+        } else {
+            const HWND slider_control = GetDlgItem(dialog, slider);
+            // After the ending: the slider is where the ending found it.
+            PostMessageW(slider_control, tbm_setpos, 1, level_150);
+            PostMessageW(dialog, wm_hscroll, tb_endtrack, reinterpret_cast<isize>(slider_control));
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, pm_remove)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
 };
 
 // The same popup as the player's compiler lays the call out, written out by
@@ -57,8 +90,9 @@ HWND not_a_window() {
 
 enum class popup { v2, v3 };
 enum class parent_window { desktop, none };
-// Whether the dialog comes up, and if so how the session ends it.
-enum class dialog { none, closed, ok };
+// Whether the dialog comes up, and if so how the session ends it: closed,
+// OK, or, after a release, as `meanwhile` says.
+enum class dialog { none, closed, ok, released };
 
 struct edit_session {
     popup which;
@@ -69,6 +103,7 @@ struct edit_session {
     const char* calls; // what the callback is told
     const char* what;
     const GUID* owner = &kelvo_guid; // of the preset being edited
+    inside meanwhile = inside::nothing;
 };
 
 constexpr u8 level_100[1] = {100};
@@ -98,6 +133,18 @@ constexpr edit_session sessions[] = {
      "v2 popup, the dialog closed"},
     {popup::v2, parent_window::desktop, level_255, 1, dialog::ok, "changed 200",
      "v2 popup, OK on a level above the slider's"},
+    // Ended inside the player's loop, the dialog lingers until that loop is
+    // over; what else comes meanwhile neither reaches the player nor changes
+    // how it ended.
+    {popup::v2, parent_window::desktop, level_255, 1, dialog::released, "changed 200",
+     "v2 popup, a release, then OK and a release inside its hand-off", &kelvo_guid,
+     inside::ok_then_release},
+    {popup::v2, parent_window::desktop, level_255, 1, dialog::released, "changed 200",
+     "v2 popup, a release, then OK and Escape inside its hand-off", &kelvo_guid,
+     inside::ok_then_escape},
+    {popup::v2, parent_window::desktop, level_255, 1, dialog::released, "changed 200, changed 255",
+     "v2 popup, a release, then IDCANCEL and a release inside its hand-off", &kelvo_guid,
+     inside::cancel_then_release},
 };
 
 // Called as the player's code calls it: the caller's holder copied into the
@@ -116,20 +163,33 @@ void popup_v3(checks& check, dsp_entry_v3* entry, HWND parent, const edit_sessio
     check.equal("calls on the callback", callback.log.text(), s.calls);
 }
 
-void popup_v2(checks& check, dsp_entry_v3* entry, HWND parent, const edit_session& s) {
+void popup_v2(checks& check, dsp_entry_v3* entry, HWND parent, const edit_session& s,
+              const dialog_session& watch) {
     host_preset preset(kelvo_guid, s.data, s.size);
     host_edit_callback callback;
+    callback.meanwhile = s.meanwhile;
+    callback.watch = &watch;
     entry->show_config_popup_v2(preset, parent, callback);
     check.equal("presets handed over", callback.log.text(), s.calls);
     check.equal("the preset is left as it was", preset.data_sets, 0);
+    check.that(callback.meanwhile == inside::nothing, "the player's loop ran inside the hand-off");
+}
+
+// What the session posts to the dialog as it is made.
+u32 first_message(dialog shown) {
+    return shown == dialog::ok ? wm_command : shown == dialog::released ? wm_hscroll : wm_close;
+}
+
+usize first_wp(dialog shown) {
+    return shown == dialog::ok ? ok_button : shown == dialog::released ? tb_endtrack : 0;
 }
 
 void run(checks& check, const component& c, dsp_entry_v3* entry, host_core& core,
          const edit_session& s) {
     check.stage(s.what);
     core.offer(core_offer::no_class);
-    const bool ok = s.shown == dialog::ok;
-    const dialog_session watch(c.module, ok ? wm_command : wm_close, ok ? ok_button : 0);
+    const hang_watch bound(hang_bound_seconds);
+    const dialog_session watch(c.module, first_message(s.shown), first_wp(s.shown));
     if (!check.that(watch.hooked(), "the window hook is in place"))
         return;
     const HWND parent = s.parent == parent_window::none ? not_a_window() : nullptr;
@@ -137,7 +197,7 @@ void run(checks& check, const component& c, dsp_entry_v3* entry, host_core& core
     if (s.which == popup::v3)
         popup_v3(check, entry, parent, s);
     else
-        popup_v2(check, entry, parent, s);
+        popup_v2(check, entry, parent, s, watch);
     const bool up = s.shown != dialog::none;
     check.equal("dialog windows made", watch.dialogs(), up ? 1 : 0);
     check.equal("asked of the core", core.log(), up ? "find class coreDarkMode" : "");

@@ -18,19 +18,14 @@ namespace {
 
 constexpr u32 wm_keydown = 0x0100;
 constexpr u32 wm_keyup = 0x0101;
-constexpr u32 wm_hscroll = 0x0114;
 constexpr u32 bm_click = 0x00F5;
-constexpr u32 tbm_setpos = 0x0405;
-constexpr usize tb_endtrack = 8;
-constexpr usize id_cancel = 2;
+constexpr usize tb_thumbtrack = 5;
 constexpr usize vk_return = 0x0D;
 constexpr usize vk_escape = 0x1B;
 constexpr usize vk_right = 0x27;
 constexpr isize key_pressed = 1;                              // a repeat count of one
 constexpr isize key_let_go = static_cast<isize>(0xC0000001u); // and the key was down
-constexpr int slider = 1082;                                  // the template's trackbar
 constexpr u32 gw_owner = 4;
-constexpr u32 pm_remove = 1;
 constexpr u32 ws_overlappedwindow = 0x00CF0000;
 constexpr int sw_hide = 0;
 constexpr int sw_show = 5;
@@ -42,6 +37,8 @@ constexpr u32 hang_bound_seconds = 60; // a session takes milliseconds
 enum class act {
     none,      // no more steps
     slide,     // the slider moved to `level` and let go (TB_ENDTRACK)
+    slide_now, // the same, sent: handled before the call returns
+    drag,      // the thumb dragged to `level` (TB_THUMBTRACK), then let go
     arrow,     // the right arrow pressed and let go on the slider
     ok,        // BM_CLICK on OK
     enter,     // Enter, for IsDialogMessage to make a click of the default button
@@ -74,7 +71,8 @@ enum class player {
     releases_at_hand_off, // and inside the set preset the last step hands
     loops_at_hand_off,    // runs a message loop there, with `meanwhile` posted
     loops_at_done,        // and inside dialog done
-    without_manager
+    without_manager,
+    without_dark_mode_hooks // create auto hands back an empty holder
 };
 
 struct window_session {
@@ -82,14 +80,17 @@ struct window_session {
     u8 level; // the preset the callback hands: this DSP's, one byte
     player around;
     step steps[3];
-    const char* calls;         // all that the callback hears, in order
-    act meanwhile = act::none; // what reaches the window while the player's loop runs
+    const char* calls;   // all that the callback hears, in order
+    step meanwhile = {}; // what reaches the window while the player's loop runs
 };
 
 constexpr const char* ok_unchanged = "get preset, dialog done true";
 constexpr const char* released_60 = "get preset, set preset 60";
 constexpr const char* ok_on_5 = "get preset, set preset 10, dialog done true";
 constexpr const char* escape_unchanged = "get preset, dialog done false";
+constexpr const char* ok_after_60 = "get preset, set preset 60, dialog done true";
+constexpr const char* cancel_after_60 =
+    "get preset, set preset 60, set preset 100, dialog done false";
 
 constexpr window_session sessions[] = {
     {"v3 window, closed", 100, player::today, {{act::close}}, "get preset, dialog done false"},
@@ -99,7 +100,7 @@ constexpr window_session sessions[] = {
      100,
      player::today,
      {{act::slide, 60}, {act::ok}},
-     "get preset, set preset 60, dialog done true"},
+     ok_after_60},
     {"v3 window, two releases, then IDCANCEL",
      100,
      player::today,
@@ -109,7 +110,7 @@ constexpr window_session sessions[] = {
      100,
      player::today,
      {{act::slide, 60}, {act::enter}},
-     "get preset, set preset 60, dialog done true"},
+     ok_after_60},
     {"v3 window, the right arrow on the slider, then Escape",
      100,
      player::today,
@@ -159,37 +160,87 @@ constexpr window_session sessions[] = {
      player::loops_at_hand_off,
      {{act::ok}},
      ok_on_5,
-     act::ok},
+     {act::ok}},
     {"v3 window, OK on a level below the slider's, Escape inside OK's hand-off",
      5,
      player::loops_at_hand_off,
      {{act::ok}},
      ok_on_5,
-     act::escape},
+     {act::escape}},
     {"v3 window, OK on a level below the slider's, closed inside OK's hand-off",
      5,
      player::loops_at_hand_off,
      {{act::ok}},
      ok_on_5,
-     act::close},
+     {act::close}},
     {"v3 window, OK, OK again inside dialog done",
      100,
      player::loops_at_done,
      {{act::ok}},
      ok_unchanged,
-     act::ok},
+     {act::ok}},
     {"v3 window, Escape, Escape again inside dialog done",
      100,
      player::loops_at_done,
      {{act::escape}},
      escape_unchanged,
-     act::escape},
+     {act::escape}},
     {"v3 window, a release, then OK, closed inside dialog done",
      100,
      player::loops_at_done,
      {{act::slide, 60}, {act::ok}},
-     "get preset, set preset 60, dialog done true",
-     act::close},
+     ok_after_60,
+     {act::close}},
+    // The slider let go of while the player's loop runs: from the end on,
+    // no edit reaches the player, before dialog done or after it.
+    {"v3 window, OK on a level below the slider's, a release inside OK's hand-off",
+     5,
+     player::loops_at_hand_off,
+     {{act::ok}},
+     ok_on_5,
+     {act::slide, 150}},
+    {"v3 window, OK on a level below the slider's, a release sent inside OK's hand-off",
+     5,
+     player::loops_at_hand_off,
+     {{act::ok}},
+     ok_on_5,
+     {act::slide_now, 150}},
+    {"v3 window, a release, then IDCANCEL, a drag inside the hand-back",
+     100,
+     player::loops_at_hand_off,
+     {{act::slide, 60}, {act::cancel}},
+     cancel_after_60,
+     {act::drag, 150}},
+    {"v3 window, OK, a release inside dialog done",
+     100,
+     player::loops_at_done,
+     {{act::ok}},
+     ok_unchanged,
+     {act::slide, 150}},
+    {"v3 window, OK, the right arrow inside dialog done",
+     100,
+     player::loops_at_done,
+     {{act::ok}},
+     ok_unchanged,
+     {act::arrow}},
+    {"v3 window, a release, then OK, a drag inside dialog done",
+     100,
+     player::loops_at_done,
+     {{act::slide, 60}, {act::ok}},
+     ok_after_60,
+     {act::drag, 150}},
+    {"v3 window, a release, then IDCANCEL, a release inside dialog done after the hand-back",
+     100,
+     player::loops_at_done,
+     {{act::slide, 60}, {act::cancel}},
+     cancel_after_60,
+     {act::slide, 150}},
+    {"v3 window, a release, then Escape, a release sent inside dialog done after the hand-back",
+     100,
+     player::loops_at_done,
+     {{act::slide, 60}, {act::escape}},
+     cancel_after_60,
+     {act::slide_now, 150}},
     // Hidden and shown again, it stays the same window, registered once,
     // and the keys still reach it.
     {"v3 window, its owner minimised and restored, then Escape",
@@ -214,10 +265,24 @@ constexpr window_session sessions[] = {
      player::without_manager,
      {{act::escape}, {act::ok}},
      ok_unchanged},
+    // Nothing to keep themed: the service is given back as the window comes up.
+    {"v3 window, dark mode gives no object",
+     100,
+     player::without_dark_mode_hooks,
+     {{act::slide, 60}, {act::ok}},
+     ok_after_60},
 };
 
 manager_offer offered(player p) {
     return p == player::without_manager ? manager_offer::no_class : manager_offer::offered;
+}
+
+core_offer dark_mode_offered(player p) {
+    return p == player::without_dark_mode_hooks ? core_offer::empty_object : core_offer::dark_mode;
+}
+
+bool hooks_given(player p) {
+    return dark_mode_offered(p) == core_offer::dark_mode;
 }
 
 bool releases_inside(player p) {
@@ -228,8 +293,12 @@ bool loops_inside(player p) {
     return p == player::loops_at_hand_off || p == player::loops_at_done;
 }
 
-const char* asked_of_the_core(manager_offer manager) {
-    return manager == manager_offer::offered
+const char* asked_of_the_core(player p) {
+    if (!hooks_given(p))
+        return "find class coreDarkMode, count, create 0, create auto, "
+               "find class modeless_dialog_manager, manager count, manager create 0, "
+               "manager add, manager remove";
+    return offered(p) == manager_offer::offered
                ? "find class coreDarkMode, count, create 0, create auto, add dialog, "
                  "find class modeless_dialog_manager, manager count, manager create 0, "
                  "manager add, manager remove"
@@ -319,6 +388,12 @@ bool window_run::opened() {
                      callback_.object->service_add_ref(), 2);
         callback_.object->service_release();
     }
+    // Held while the window is up, unless there is nothing to hold it for.
+    const int dark_mode_held = hooks_given(s_.around) ? 1 : 0;
+    check_.equal("references on dark mode's service while the window is up", core_.service.count,
+                 dark_mode_held);
+    check_.equal("references on dark mode's object while the window is up", core_.object.count,
+                 dark_mode_held);
     if (offered(s_.around) == manager_offer::offered) {
         check_.same("the window added to the manager", core_.manager.added, window_);
         check_.that(!core_.manager.visible_when_added, "added before it was shown");
@@ -364,6 +439,16 @@ void window_run::take(act what, u8 level) {
         break;
     case act::slide:
         SendMessageW(slider_control, tbm_setpos, 1, level);
+        PostMessageW(window_, wm_hscroll, tb_endtrack, reinterpret_cast<isize>(slider_control));
+        break;
+    case act::slide_now:
+        SendMessageW(slider_control, tbm_setpos, 1, level);
+        SendMessageW(window_, wm_hscroll, tb_endtrack, reinterpret_cast<isize>(slider_control));
+        break;
+    case act::drag:
+        SendMessageW(slider_control, tbm_setpos, 1, level);
+        PostMessageW(window_, wm_hscroll, tb_thumbtrack | usize{level} << 16,
+                     reinterpret_cast<isize>(slider_control));
         PostMessageW(window_, wm_hscroll, tb_endtrack, reinterpret_cast<isize>(slider_control));
         break;
     case act::arrow:
@@ -436,7 +521,7 @@ void window_run::turn() {
         return;
     armed_ = false;
     if (loops_inside(s_.around)) {
-        take(s_.meanwhile, 0);
+        take(s_.meanwhile.what, s_.meanwhile.level);
         pump();
         return;
     }
@@ -466,7 +551,7 @@ void window_run::closed(act last) {
     check_.equal("references on the callback: the caller's holder's alone", callback_.count, 1);
     check_.equal("releases of the callback while the window was up", callback_.releases_while_up,
                  0);
-    check_.equal("asked of the core", core_.log(), asked_of_the_core(offered(s_.around)));
+    check_.equal("asked of the core", core_.log(), asked_of_the_core(s_.around));
     if (offered(s_.around) == manager_offer::offered) {
         check_.same("the window removed from the manager", core_.manager.removed, window_);
         check_.that(core_.manager.live_when_removed, "removed while it was being destroyed");
@@ -475,7 +560,10 @@ void window_run::closed(act last) {
     check_.equal("references left on the manager", core_.manager.count, 0);
     check_.equal("references left on dark mode's service", core_.service.count, 0);
     check_.equal("references left on dark mode's object", core_.object.count, 0);
-    check_dark_mode_let_go(check_, core_, window_);
+    if (hooks_given(s_.around))
+        check_dark_mode_let_go(check_, core_, window_);
+    else
+        check_.equal("times the service's count came down to 0", core_.service.last_releases, 1);
     if (releases_inside(s_.around)) {
         check_.equal("references left by the release inside the callback", count_after_release_, 0);
     } else if (callback_.object) {
@@ -488,7 +576,7 @@ void window_run::closed(act last) {
 void run(checks& check, const component& c, dsp_entry_v3* entry, host_core& core,
          const window_session& s) {
     check.stage(s.what);
-    core.offer(core_offer::dark_mode, offered(s.around));
+    core.offer(dark_mode_offered(s.around), offered(s.around));
     const hang_watch bound(hang_bound_seconds);
     const dialog_session watch(c.module, 0, 0);
     const HWND owner = CreateWindowExW(0, L"STATIC", L"the player", ws_overlappedwindow, 0, 0, 320,
