@@ -30,11 +30,13 @@ class preset_edits final : public settings_edits {
     }
 
   private:
+    // Recorded first: a loop the player runs inside the call may bring a
+    // later release, whose hand must be the one the record keeps.
     void hand(frequency_level level) noexcept {
-        const dsp_preset_impl preset(component_guid, &level, 1);
-        callback_.on_preset_changed(preset);
         handed_ = true;
         last_ = level;
+        const dsp_preset_impl preset(component_guid, &level, 1);
+        callback_.on_preset_changed(preset);
     }
 
     dsp_preset_edit_callback& callback_;

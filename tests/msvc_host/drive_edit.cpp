@@ -7,11 +7,20 @@
 namespace {
 
 constexpr u32 hang_bound_seconds = 60; // a session takes milliseconds
-constexpr isize level_150 = 150;       // where a late release leaves the slider
+constexpr u8 level_100[1] = {100};
+constexpr isize level_150 = 150; // where a late release leaves the slider
 
 // What reaches the modal dialog while the player runs a loop inside the
-// hand-off of its first release: an ending, then more.
-enum class inside { nothing, ok_then_release, ok_then_escape, cancel_then_release };
+// hand-off of its first release: an ending, then more; or a second release,
+// after which, once that hand-off is over, the slider is set back with no
+// notification and OK pressed.
+enum class inside {
+    nothing,
+    ok_then_release,
+    ok_then_escape,
+    cancel_then_release,
+    release_then_ok
+};
 
 // The v2 popup's callback: a plain object.
 class host_edit_callback final : public dsp_preset_edit_callback {
@@ -31,16 +40,29 @@ class host_edit_callback final : public dsp_preset_edit_callback {
   private:
     void loop(inside what) {
         const HWND dialog = watch->dialog();
+        const HWND slider_control = GetDlgItem(dialog, slider);
+        if (what == inside::release_then_ok) {
+            release(dialog, slider_control);
+            pump();
+            // For the dialog's own loop: the first release's level, which the
+            // player no longer has.
+            PostMessageW(slider_control, tbm_setpos, 1, level_100[0]);
+            PostMessageW(dialog, wm_command, ok_button, 0);
+            return;
+        }
         PostMessageW(dialog, wm_command,
                      what == inside::cancel_then_release ? id_cancel : ok_button, 0);
-        if (what == inside::ok_then_escape) {
+        if (what == inside::ok_then_escape)
             PostMessageW(dialog, wm_command, id_cancel, 0);
-        } else {
-            const HWND slider_control = GetDlgItem(dialog, slider);
-            // After the ending: the slider is where the ending found it.
-            PostMessageW(slider_control, tbm_setpos, 1, level_150);
-            PostMessageW(dialog, wm_hscroll, tb_endtrack, reinterpret_cast<isize>(slider_control));
-        }
+        else
+            release(dialog, slider_control); // after the ending: the slider is where it found it
+        pump();
+    }
+    static void release(HWND dialog, HWND slider_control) {
+        PostMessageW(slider_control, tbm_setpos, 1, level_150);
+        PostMessageW(dialog, wm_hscroll, tb_endtrack, reinterpret_cast<isize>(slider_control));
+    }
+    static void pump() {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, pm_remove)) {
             TranslateMessage(&message);
@@ -106,7 +128,6 @@ struct edit_session {
     inside meanwhile = inside::nothing;
 };
 
-constexpr u8 level_100[1] = {100};
 constexpr u8 level_255[1] = {255}; // above the slider's range
 constexpr u8 two_bytes[2] = {100, 7};
 constexpr const char* v3_refused = "get preset, dialog done false";
@@ -145,6 +166,12 @@ constexpr edit_session sessions[] = {
     {popup::v2, parent_window::desktop, level_255, 1, dialog::released, "changed 200, changed 255",
      "v2 popup, a release, then IDCANCEL and a release inside its hand-off", &kelvo_guid,
      inside::cancel_then_release},
+    // The player keeps the later release's level, so OK back on the first's
+    // must hand that again.
+    {popup::v2, parent_window::desktop, level_100, 1, dialog::released,
+     "changed 100, changed 150, changed 100",
+     "v2 popup, a release inside a release's hand-off, the slider set back, then OK", &kelvo_guid,
+     inside::release_then_ok},
 };
 
 // Called as the player's code calls it: the caller's holder copied into the

@@ -39,6 +39,7 @@ enum class act {
     slide,     // the slider moved to `level` and let go (TB_ENDTRACK)
     slide_now, // the same, sent: handled before the call returns
     drag,      // the thumb dragged to `level` (TB_THUMBTRACK), then let go
+    set,       // the slider put at `level` with no notification (TBM_SETPOS)
     arrow,     // the right arrow pressed and let go on the slider
     ok,        // BM_CLICK on OK
     enter,     // Enter, for IsDialogMessage to make a click of the default button
@@ -64,13 +65,14 @@ struct step {
 };
 
 // The player around the window: what its core offers, and what it does
-// from inside the callback's calls during the last step.
+// from inside the callback's calls during the last step (or the first).
 enum class player {
     today,
-    releases_at_done,     // lets go of the object inside dialog done
-    releases_at_hand_off, // and inside the set preset the last step hands
-    loops_at_hand_off,    // runs a message loop there, with `meanwhile` posted
-    loops_at_done,        // and inside dialog done
+    releases_at_done,        // lets go of the object inside dialog done
+    releases_at_hand_off,    // and inside the set preset the last step hands
+    loops_at_hand_off,       // runs a message loop there, with `meanwhile` posted
+    loops_at_first_hand_off, // the same, inside what the first step hands instead
+    loops_at_done,           // and inside dialog done
     without_manager,
     without_dark_mode_hooks // create auto hands back an empty holder
 };
@@ -241,6 +243,14 @@ constexpr window_session sessions[] = {
      {{act::slide, 60}, {act::escape}},
      cancel_after_60,
      {act::slide_now, 150}},
+    // The player keeps the release handed from inside the other's hand-off,
+    // so OK back on the first level must hand that again.
+    {"v3 window, a release inside a release's hand-off, the slider set back, then OK",
+     100,
+     player::loops_at_first_hand_off,
+     {{act::slide, 60}, {act::set, 60}, {act::ok}},
+     "get preset, set preset 60, set preset 80, set preset 60, dialog done true",
+     {act::slide, 80}},
     // Hidden and shown again, it stays the same window, registered once,
     // and the keys still reach it.
     {"v3 window, its owner minimised and restored, then Escape",
@@ -290,7 +300,8 @@ bool releases_inside(player p) {
 }
 
 bool loops_inside(player p) {
-    return p == player::loops_at_hand_off || p == player::loops_at_done;
+    return p == player::loops_at_hand_off || p == player::loops_at_first_hand_off ||
+           p == player::loops_at_done;
 }
 
 const char* asked_of_the_core(player p) {
@@ -324,7 +335,7 @@ constexpr given_back_when after_the_message = {
     "references on dark mode's service once the message under way is over"};
 
 // One session, with the player's part in it: its loop, its steps, and its
-// turn inside the callback's calls during the last step.
+// turn inside the callback's calls during the last step (or the first).
 class window_run final : public player_inside {
   public:
     window_run(checks& check, host_core& core, host_edit_callback_v2& callback,
@@ -338,7 +349,8 @@ class window_run final : public player_inside {
     void pump();
 
     void at_set_preset() override {
-        if (s_.around == player::releases_at_hand_off || s_.around == player::loops_at_hand_off)
+        if (s_.around == player::releases_at_hand_off || s_.around == player::loops_at_hand_off ||
+            s_.around == player::loops_at_first_hand_off)
             turn();
     }
     void at_dialog_done() override {
@@ -410,8 +422,10 @@ void window_run::drive() {
     usize steps = 0;
     while (steps < sizeof s_.steps / sizeof s_.steps[0] && s_.steps[steps].what != act::none)
         ++steps;
+    const usize turn_at = s_.around == player::loops_at_first_hand_off ? 0 : steps - 1;
     for (usize i = 0; i < steps; ++i) {
-        armed_ = i + 1 == steps;
+        if (i == turn_at)
+            armed_ = true;
         take(s_.steps[i].what, s_.steps[i].level);
         pump();
     }
@@ -444,6 +458,9 @@ void window_run::take(act what, u8 level) {
     case act::slide_now:
         SendMessageW(slider_control, tbm_setpos, 1, level);
         SendMessageW(window_, wm_hscroll, tb_endtrack, reinterpret_cast<isize>(slider_control));
+        break;
+    case act::set:
+        SendMessageW(slider_control, tbm_setpos, 1, level);
         break;
     case act::drag:
         SendMessageW(slider_control, tbm_setpos, 1, level);
