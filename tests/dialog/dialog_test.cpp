@@ -58,6 +58,21 @@ void release_one_step_right(HWND dialog) {
         << "label " << label_text(dialog);
 }
 
+// Waits for the retune that the slider's release made pending and returns
+// the slider's position then, which the retune must carry (0 if none came).
+// Input sent before the release (a held key's repeats, the thumb's moves) may
+// still be on its way when the release is sent; the dialog handles it first.
+int position_at_release(HWND dialog) {
+    std::optional<double> pending;
+    if (!wait_until([&] { return (pending = take_pending_retune(entry())).has_value(); })) {
+        ADD_FAILURE() << "the release made nothing pending";
+        return 0;
+    }
+    const int position = slider_position(dialog);
+    EXPECT_EQ(*pending, position * 100.0);
+    return position;
+}
+
 bool focus_lands_on(HWND dialog, int control) {
     return wait_until([&] { return focused_window(dialog) == GetDlgItem(dialog, control); });
 }
@@ -320,8 +335,7 @@ TEST_F(Settings, AGestureWithdrawsAPendingRetuneUntilItsRelease) {
         EXPECT_TRUE(wait_until([&] { return slider_position(d.window) >= 102; }));
         EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
         xdo("keyup Right");
-        const int let_go = slider_position(d.window);
-        EXPECT_TRUE(wait_until([&] { return take_pending_retune(entry()) == let_go * 100.0; }));
+        const int let_go = position_at_release(d.window);
         EXPECT_EQ(label_text(d.window), label_for(let_go));
         xdo("key Return");
     });
@@ -337,16 +351,17 @@ TEST_F(Settings, DraggingTheThumbRetunesOnlyWhenLetGo) {
         POINT grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
         ClientToScreen(slider, &grip);
         xdo("mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) + " mousedown 1");
+        int before = slider_position(d.window);
         for (int dx : {20, 40, 60}) {
             xdo("mousemove " + std::to_string(grip.x + dx) + " " + std::to_string(grip.y));
-            EXPECT_TRUE(wait_until([&] { return slider_position(d.window) > 100; }));
+            EXPECT_TRUE(wait_until([&] { return slider_position(d.window) > before; }));
+            before = slider_position(d.window);
             // The label follows the thumb; nothing is pending before the release.
             EXPECT_TRUE(wait_until([&] { return label_is(d.window, slider_position(d.window)); }));
             EXPECT_EQ(take_pending_retune(entry()), std::nullopt);
         }
         xdo("mouseup 1");
-        let_go = slider_position(d.window);
-        EXPECT_TRUE(wait_until([&] { return take_pending_retune(entry()) == let_go * 100.0; }));
+        let_go = position_at_release(d.window);
         xdo("key Return");
     });
     EXPECT_TRUE(s.result);

@@ -1047,22 +1047,24 @@ class settings_user {
         return true;
     }
 
+    // The desktop is opened by its name again on each look: the one the run
+    // before left behind is closed a second after its last program ended, and
+    // a child that starts later makes a new one of the same name, which a
+    // handle kept from before would never show.
     void watch() {
-        HDESK desktop = nullptr;
         while (!done_ && !acted_) {
-            if (!desktop)
-                desktop = OpenDesktopW(desktop_name().c_str(), 0, FALSE, DESKTOP_ENUMERATE);
-            search settings{L"Settings", nullptr}, target{target_, nullptr};
-            if (desktop)
+            if (const HDESK desktop =
+                    OpenDesktopW(desktop_name().c_str(), 0, FALSE, DESKTOP_ENUMERATE)) {
+                search settings{L"Settings", nullptr}, target{target_, nullptr};
                 EnumDesktopWindows(desktop, &find, reinterpret_cast<LPARAM>(&settings));
-            if (settings.found)
-                EnumDesktopWindows(desktop, &find, reinterpret_cast<LPARAM>(&target));
-            if (target.found && act(target.found))
-                acted_ = true;
+                if (settings.found)
+                    EnumDesktopWindows(desktop, &find, reinterpret_cast<LPARAM>(&target));
+                if (target.found && act(target.found))
+                    acted_ = true;
+                CloseDesktop(desktop);
+            }
             Sleep(20);
         }
-        if (desktop)
-            CloseDesktop(desktop);
     }
     static BOOL CALLBACK find(HWND w, LPARAM s) {
         auto* wanted = reinterpret_cast<search*>(s);
