@@ -55,3 +55,8 @@ void drive_edit(checks& check, const component& c, host_core& core);
 // its owner: the callback's calls in order, the modeless dialog manager's
 // add and remove, no modal switch, and every reference back.
 void drive_modeless(checks& check, const component& c, host_core& core);
+
+// The end of the player's life: services init (false), then the module freed
+// while the process goes on, a new thread and an exception after it. `c` is
+// cleared.
+void drive_unload(checks& check, component& c);

@@ -1,6 +1,7 @@
 // A test host built the way the player is built: Microsoft's ABI, no C or
 // C++ runtime. It loads the component given on its command line (the DLL
 // from the build tree) and drives the whole contract through the export.
+// Last, it frees the DLL and goes on, as the player does at its exit.
 // Exit code: 0 when every check passed, 1 when one failed, 2 when the DLL
 // could not be loaded, 3 on a crash.
 #include "dialog_watch.h"
@@ -110,5 +111,6 @@ extern "C" void host_start() {
         check.equal("calls of remove mask and insert item, which no run needs",
                     host_chunk_list::unserved_calls(), 0);
     }
+    drive_unload(check, c);
     ExitProcess(check.finish());
 }

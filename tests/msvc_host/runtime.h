@@ -22,13 +22,17 @@ __declspec(dllimport) void* __stdcall CreateThread(void* attributes, usize stack
                                                    u32 flags, u32* id);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(u32 code);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitThread(u32 code);
+__declspec(dllimport) int __stdcall FreeLibrary(void* module);
 __declspec(dllimport) const wchar_t* __stdcall GetCommandLineW();
 __declspec(dllimport) u32 __stdcall GetCurrentProcessId();
 __declspec(dllimport) u32 __stdcall GetCurrentThreadId();
 __declspec(dllimport) int __stdcall GetExitCodeThread(void* thread, u32* code);
+__declspec(dllimport) void* __stdcall GetModuleHandleW(const wchar_t* name);
 __declspec(dllimport) void* __stdcall GetProcAddress(void* module, const char* name);
 __declspec(dllimport) void* __stdcall GetStdHandle(u32 which);
 __declspec(dllimport) void* __stdcall LoadLibraryW(const wchar_t* path);
+__declspec(dllimport) void __stdcall RaiseException(u32 code, u32 flags, u32 count,
+                                                    const usize* arguments);
 __declspec(dllimport) int __stdcall RegCloseKey(void* key);
 __declspec(dllimport) int __stdcall RegCreateKeyExW(void* key, const wchar_t* sub_key, u32 reserved,
                                                     wchar_t* key_class, u32 options, u32 access,
@@ -38,6 +42,7 @@ __declspec(dllimport) int __stdcall RegSetValueExW(void* key, const wchar_t* nam
                                                    u32 type, const void* data, u32 bytes);
 __declspec(dllimport) u32 __stdcall RemoveVectoredExceptionHandler(void* handler);
 __declspec(dllimport) void* __stdcall SetUnhandledExceptionFilter(void* filter);
+__declspec(dllimport) void __stdcall Sleep(u32 milliseconds);
 __declspec(dllimport) u32 __stdcall WaitForSingleObject(void* handle, u32 milliseconds);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, u32 bytes, u32* written,
                                               void* overlapped);
