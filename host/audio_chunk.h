@@ -10,14 +10,14 @@ class audio_chunk {
   public:
     virtual const audio_sample* data_const() const = 0;
     virtual audio_sample* data() = 0;
-    virtual t_size get_data_size() const = 0;  // capacity, in samples
+    virtual t_size get_data_size() const = 0; // capacity, in samples
     virtual void set_data_size(t_size samples) = 0;
     virtual unsigned get_sample_rate() const = 0;
     virtual void set_sample_rate(unsigned rate) = 0;
     virtual unsigned get_channels() const = 0;
     virtual unsigned get_channel_config() const = 0;
     virtual void set_channels(unsigned count, unsigned layout_mask) = 0;
-    virtual t_size get_sample_count() const = 0;  // frames: samples per channel
+    virtual t_size get_sample_count() const = 0; // frames: samples per channel
     virtual void set_sample_count(t_size frames) = 0;
 
   protected:

@@ -6,8 +6,8 @@
 namespace {
 
 HINSTANCE g_instance = nullptr;
-foobar2000_api* g_core = nullptr;  // the player's, valid for the module's lifetime
-std::string g_file_name;  // a copy: the host's text need not outlive the call
+foobar2000_api* g_core = nullptr; // the player's, valid for the module's lifetime
+std::string g_file_name;          // a copy: the host's text need not outlive the call
 
 class client_impl final : public foobar2000_client {
   public:
@@ -25,13 +25,19 @@ class client_impl final : public foobar2000_client {
 
 client_impl g_client;
 
-}  // namespace
+} // namespace
 
-const char* module_file_name() { return g_file_name.c_str(); }
+const char* module_file_name() {
+    return g_file_name.c_str();
+}
 
-HINSTANCE module_instance() { return g_instance; }
+HINSTANCE module_instance() {
+    return g_instance;
+}
 
-foobar2000_api* module_core() { return g_core; }
+foobar2000_api* module_core() {
+    return g_core;
+}
 
 void read_configuration(stream_reader* reader, abort_callback& abort) {
     for (;;) {
@@ -39,8 +45,10 @@ void read_configuration(stream_reader* reader, abort_callback& abort) {
         // at the end and raises nothing, whereas its exact read would raise
         // an exception this module cannot catch. A short header is the end.
         unsigned char header[16 + 4];
-        if (reader->read(header, 16, abort) != 16) return;
-        if (reader->read(header + 16, 4, abort) != 4) return;
+        if (reader->read(header, 16, abort) != 16)
+            return;
+        if (reader->read(header + 16, 4, abort) != 4)
+            return;
         const t_uint64 size = t_uint64(header[16]) | t_uint64(header[17]) << 8 |
                               t_uint64(header[18]) << 16 | t_uint64(header[19]) << 24;
         // No variable of ours carries this GUID. A record cut short makes the

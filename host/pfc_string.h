@@ -8,7 +8,7 @@ namespace pfc {
 
 class string_base {
   public:
-    static constexpr t_size npos = ~t_size(0);  // length up to the terminating zero
+    static constexpr t_size npos = ~t_size(0); // length up to the terminating zero
 
     virtual void add_string(const char* text, t_size length = npos) = 0;
     virtual const char* get_ptr() const = 0;
@@ -18,4 +18,4 @@ class string_base {
     ~string_base() = default;
 };
 
-}  // namespace pfc
+} // namespace pfc

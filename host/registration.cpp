@@ -13,4 +13,4 @@ componentversion_impl_simple_factory g_componentversion(component_name, componen
                                                         component_about);
 dsp_factory_t<dsp_kelvo_entry> g_dsp_factory;
 
-}  // namespace
+} // namespace

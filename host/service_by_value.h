@@ -14,9 +14,7 @@
 #include "service.h"
 
 // A holder's memory: the one pointer, owning a reference when not null.
-template <class Interface> struct service_holder_of {
-    Interface* object;
-};
+template <class Interface> struct service_holder_of { Interface* object; };
 using service_holder = service_holder_of<service_base>;
 
 #ifdef _WIN64

@@ -22,7 +22,7 @@ class service_factory_base {
   private:
     service_factory_base* next_;
     const GUID* guid_;
-    static service_factory_base* head_;  // zero before any dynamic initialisation
+    static service_factory_base* head_; // zero before any dynamic initialisation
 };
 
 template <class Interface> class service_factory_base_t : public service_factory_base {
@@ -32,11 +32,13 @@ template <class Interface> class service_factory_base_t : public service_factory
 };
 
 // A factory that holds its one static service object and hands it out.
-template <class T> class service_factory_single_t : public service_factory_base_t<typename T::interface_type> {
+template <class T>
+class service_factory_single_t : public service_factory_base_t<typename T::interface_type> {
   public:
     void instance_create(service_ptr_t<service_base>& out) override {
         out = static_cast<typename T::interface_type*>(&service_);
     }
+
   private:
     service_impl_single_t<T> service_;
 };

@@ -9,11 +9,13 @@
 
 template <class T> class service_impl_t final : public T {
   public:
-    template <class... Args> explicit service_impl_t(Args&&... args) : T(std::forward<Args>(args)...) {}
+    template <class... Args>
+    explicit service_impl_t(Args&&... args) : T(std::forward<Args>(args)...) {}
 
     int service_release() noexcept override {
         const int n = count_.decrement();
-        if (n == 0) delete this;
+        if (n == 0)
+            delete this;
         return n;
     }
     int service_add_ref() noexcept override { return count_.increment(); }

@@ -12,7 +12,7 @@
 
 #include "platform.h"
 
-class abort_callback;  // the host's; only ever passed on
+class abort_callback; // the host's; only ever passed on
 
 class exception_io : public std::runtime_error {
   public:
@@ -38,7 +38,7 @@ class stream_reader {
     // Raises exception_io_data (or a type derived from it) when fewer remain.
     virtual void read_object(void* buffer, t_size bytes, abort_callback& abort) = 0;
     virtual t_uint64 skip(t_uint64 bytes, abort_callback& abort) = 0;
-    virtual void skip_object(t_uint64 bytes, abort_callback& abort) = 0;  // raises likewise
+    virtual void skip_object(t_uint64 bytes, abort_callback& abort) = 0; // raises likewise
 
   protected:
     ~stream_reader() = default;

@@ -21,16 +21,16 @@ struct named_guid {
 };
 
 std::vector<named_guid> queries() {
-    const named_guid known[] = {{"dsp", dsp::class_guid},
-                                {"dsp_v2", dsp_v2::class_guid},
-                                {"dsp_v3", dsp_v3::class_guid},
-                                {"dsp_entry", dsp_entry::class_guid},
-                                {"dsp_entry_v2", dsp_entry_v2::class_guid},
-                                {"dsp_entry_v3", dsp_entry_v3::class_guid},
-                                {"dsp_preset_edit_callback_v2",
-                                 dsp_preset_edit_callback_v2::class_guid},
-                                {"componentversion", componentversion::class_guid},
-                                {"component identifier", component_guid}};
+    const named_guid known[] = {
+        {"dsp", dsp::class_guid},
+        {"dsp_v2", dsp_v2::class_guid},
+        {"dsp_v3", dsp_v3::class_guid},
+        {"dsp_entry", dsp_entry::class_guid},
+        {"dsp_entry_v2", dsp_entry_v2::class_guid},
+        {"dsp_entry_v3", dsp_entry_v3::class_guid},
+        {"dsp_preset_edit_callback_v2", dsp_preset_edit_callback_v2::class_guid},
+        {"componentversion", componentversion::class_guid},
+        {"component identifier", component_guid}};
     std::vector<named_guid> all(std::begin(known), std::end(known));
     for (const auto& k : known)
         for (int byte = 0; byte < 16; ++byte) {
@@ -60,7 +60,7 @@ TEST(Boundary, QueriesAnswerOnlyTheServicesOwnInterfaces) {
     const struct {
         const char* name;
         service_base* service;
-        std::vector<GUID> own;  // every version the service implements
+        std::vector<GUID> own; // every version the service implements
     } services[] = {
         {"dsp instance", instance.get(), {dsp::class_guid, dsp_v2::class_guid, dsp_v3::class_guid}},
         {"dsp entry",
@@ -77,7 +77,8 @@ TEST(Boundary, QueriesAnswerOnlyTheServicesOwnInterfaces) {
             service_ptr_t<service_base> out(&other);
             const int held = other.count;
             bool own = false;
-            for (const GUID& g : s.own) own = own || guid_equal(q.guid, g);
+            for (const GUID& g : s.own)
+                own = own || guid_equal(q.guid, g);
             EXPECT_EQ(s.service->service_query(out, q.guid), own) << s.name << ", " << q.name;
             if (own) {
                 EXPECT_EQ(out.get(), s.service) << s.name;

@@ -23,7 +23,9 @@ instance_ptr make(frequency_level level) {
 }
 
 // Leaves no retune pending from an earlier test.
-void settle_live_state() { live_retune_gesture(); }
+void settle_live_state() {
+    live_retune_gesture();
+}
 
 std::vector<audio_sample> signal(size_t frames, double phase) {
     std::vector<audio_sample> v(2 * frames);
@@ -93,7 +95,7 @@ TEST(ApplyPreset, TakesEffectAtTheNextChunkWithHistoriesKept) {
 
         const fake_preset preset(c.owner, c.bytes);
         EXPECT_EQ(d->apply_preset(preset), c.ours);
-        EXPECT_EQ(d->cutoff_hz(), 10000.0);  // nothing happens before the next chunk
+        EXPECT_EQ(d->cutoff_hz(), 10000.0); // nothing happens before the next chunk
         if (c.ours) {
             const double cutoff = c.bytes[0] * frequency_level_hz;
             boost_filter l2 = redesigned(l, cutoff, 48000), r2 = redesigned(r, cutoff, 48000);
@@ -135,8 +137,10 @@ TEST(ApplyPreset, TheLaterEditWinsWhicheverWayItCame) {
         void (*edit)(dsp_kelvo&, const fake_preset&, const fake_preset&);
         double cutoff;
     } const steps[] = {
-        {"two applies", [](dsp_kelvo& d, const fake_preset& a,
-                           const fake_preset& b) { d.apply_preset(a), d.apply_preset(b); },
+        {"two applies",
+         [](dsp_kelvo& d, const fake_preset& a, const fake_preset& b) {
+             d.apply_preset(a), d.apply_preset(b);
+         },
          6000},
         {"an apply, then a retune",
          [](dsp_kelvo& d, const fake_preset& a, const fake_preset&) {
@@ -158,7 +162,7 @@ TEST(ApplyPreset, TheLaterEditWinsWhicheverWayItCame) {
         s.edit(*d, level30, level60);
         run(*d, 44100, in);
         EXPECT_EQ(d->cutoff_hz(), s.cutoff);
-        EXPECT_NE(live_state(), live_state_value::pending);  // taken up, whichever won
+        EXPECT_NE(live_state(), live_state_value::pending); // taken up, whichever won
         // One redesign for the chunk, and none for the next.
         const auto designs = d->designs();
         run(*d, 44100, in);
@@ -173,7 +177,7 @@ TEST(ApplyPreset, AModuleWideRetuneStillReachesAnInstanceThatTookAnApply) {
     playing->apply_preset(fake_preset(component_guid, {30}));
     run(*playing, 44100, in);
     EXPECT_EQ(playing->cutoff_hz(), 3000.0);
-    EXPECT_EQ(other->cutoff_hz(), 10000.0);  // an apply is for one instance alone
+    EXPECT_EQ(other->cutoff_hz(), 10000.0); // an apply is for one instance alone
 
     live_retune_release(5000);
     run(*other, 44100, in);
@@ -199,8 +203,10 @@ TEST(ApplyPreset, RunV2IsRun) {
 TEST(NewerInterfaces, QueriesAnswerEachVersionImplemented) {
     service_impl_single_t<dsp_entry_impl_t<dsp_kelvo_entry>> entry;
     auto d = make(100);
-    const GUID entry_v4 = {0xf13a5ce9, 0xd6e8, 0x4ad8, {0x9e, 0xba, 0x9d, 0x6a, 0x34, 0x84, 0x29, 0x61}};
-    const GUID entry_v5 = {0x7325e6ce, 0x945b, 0x4f58, {0xa7, 0x62, 0xfc, 0xa1, 0x38, 0x4c, 0xe5, 0xeb}};
+    const GUID entry_v4 = {
+        0xf13a5ce9, 0xd6e8, 0x4ad8, {0x9e, 0xba, 0x9d, 0x6a, 0x34, 0x84, 0x29, 0x61}};
+    const GUID entry_v5 = {
+        0x7325e6ce, 0x945b, 0x4f58, {0xa7, 0x62, 0xfc, 0xa1, 0x38, 0x4c, 0xe5, 0xeb}};
     const struct {
         const char* name;
         GUID iid;
@@ -252,7 +258,7 @@ class recording_callback final : public dsp_preset_edit_callback_v2 {
     void set_preset(const dsp_preset&) override { calls.push_back("set preset"); }
     void dsp_dialog_done(bool ok) override { calls.push_back(ok ? "done ok" : "done cancel"); }
 
-    int count = 1;  // the caller's own reference
+    int count = 1; // the caller's own reference
     std::vector<std::string> calls;
 
   private:
@@ -276,11 +282,11 @@ std::vector<std::string> popup_v3(std::vector<unsigned char> bytes) {
     recording_callback callback(std::move(bytes));
     service_holder_of<dsp_preset_edit_callback_v2> argument{&callback};
     callback.service_add_ref();
-    service_holder result{&callback};  // anything but empty, to see it written
+    service_holder result{&callback}; // anything but empty, to see it written
     service_holder* returned = call_popup_v3(result, argument);
     EXPECT_EQ(returned, &result);
     EXPECT_EQ(result.object, nullptr);
-    EXPECT_EQ(callback.count, 1);  // the argument's reference was given back
+    EXPECT_EQ(callback.count, 1); // the argument's reference was given back
     return callback.calls;
 }
 
@@ -325,7 +331,8 @@ TEST(NewerInterfaces, WithoutADialogNothingIsHandedOver) {
 TEST(PresetImpl, HoldsAnySizeAndItsOwnBytes) {
     for (size_t size : {size_t(0), size_t(1), size_t(16), size_t(17), size_t(1000)}) {
         std::vector<unsigned char> bytes(size);
-        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<unsigned char>(i * 7 + 1);
         dsp_preset_impl p(component_guid, bytes.data(), bytes.size());
         ASSERT_EQ(p.get_data_size(), size);
         const auto* data = static_cast<const unsigned char*>(p.get_data());
@@ -333,7 +340,7 @@ TEST(PresetImpl, HoldsAnySizeAndItsOwnBytes) {
         p.set_data(p.get_data(), p.get_data_size());
         data = static_cast<const unsigned char*>(p.get_data());
         EXPECT_EQ(std::vector<unsigned char>(data, data + size), bytes) << "set from itself";
-        p.set_data(data + size / 2, size - size / 2);  // shrinking into the inline room
+        p.set_data(data + size / 2, size - size / 2); // shrinking into the inline room
         EXPECT_EQ(p.get_data_size(), size - size / 2);
         data = static_cast<const unsigned char*>(p.get_data());
         EXPECT_EQ(std::vector<unsigned char>(data, data + size - size / 2),
@@ -403,4 +410,4 @@ TEST(PresetImplWithoutStorage, IsLeftEmptyAndStillServes) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -51,7 +51,9 @@ class fake_chunk_list final : public dsp_chunk_list {
   public:
     void add(fake_chunk* c) { items_.push_back(c); }
     t_size get_count() const override { return items_.size(); }
-    audio_chunk* get_item(t_size i) const override { return i < items_.size() ? items_[i] : nullptr; }
+    audio_chunk* get_item(t_size i) const override {
+        return i < items_.size() ? items_[i] : nullptr;
+    }
     void remove_by_idx(t_size i) override {
         removed_.push_back(i);
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -77,7 +79,8 @@ class fake_string final : public pfc::string_base {
   private:
     static t_size length(const char* t, t_size n) {
         t_size i = 0;
-        while (i < n && t[i]) ++i;
+        while (i < n && t[i])
+            ++i;
         return i;
     }
     std::string text_ = "(untouched)";
@@ -92,7 +95,6 @@ class fake_service final : public metadb_handle {
     int count = 1;
 };
 
-
 // A configuration block as the host's stream serves it: read gives fewer
 // bytes at the end; the "exactly" operations throw
 // exception_io_data_truncation when the bytes run out, which in the player
@@ -103,13 +105,15 @@ class fake_reader final : public stream_reader {
 
     t_size read(void* buffer, t_size n, abort_callback&) override {
         const t_size k = std::min<t_size>(n, bytes_.size() - pos_);
-        std::copy(bytes_.begin() + pos_, bytes_.begin() + pos_ + k, static_cast<unsigned char*>(buffer));
+        std::copy(bytes_.begin() + pos_, bytes_.begin() + pos_ + k,
+                  static_cast<unsigned char*>(buffer));
         pos_ += k;
         return k;
     }
     void read_object(void* buffer, t_size n, abort_callback& a) override {
         ++exact_reads;
-        if (read(buffer, n, a) != n) throw exception_io_data_truncation();
+        if (read(buffer, n, a) != n)
+            throw exception_io_data_truncation();
     }
     t_uint64 skip(t_uint64 n, abort_callback&) override {
         const t_uint64 k = std::min<t_uint64>(n, bytes_.size() - pos_);
@@ -118,7 +122,8 @@ class fake_reader final : public stream_reader {
         return k;
     }
     void skip_object(t_uint64 n, abort_callback& a) override {
-        if (skip(n, a) != n) throw exception_io_data_truncation();
+        if (skip(n, a) != n)
+            throw exception_io_data_truncation();
     }
 
     std::vector<t_uint64> skips;

@@ -23,7 +23,8 @@ void expect_close(double actual, double expected, double relative = 1e-9) {
 
 std::vector<double> run(boost_filter& f, const std::vector<double>& in) {
     std::vector<double> out;
-    for (double x : in) out.push_back(boost_filter_process(f, x));
+    for (double x : in)
+        out.push_back(boost_filter_process(f, x));
     return out;
 }
 
@@ -57,22 +58,26 @@ TEST(BoostFilter, ImpulseAndStepResponses) {
     const auto impulse = run(f, {1, 0, 0, 0, 0, 0});
     const double expected_impulse[] = {0.2218815612, 0.4880939447, 0.3552509145,
                                        0.1591940816, 0.1178344702, 0.08884887169};
-    for (int i = 0; i < 6; ++i) expect_close(impulse[i], expected_impulse[i]);
+    for (int i = 0; i < 6; ++i)
+        expect_close(impulse[i], expected_impulse[i]);
 
     f = reference_design();
     const auto step = run(f, std::vector<double>(400, 1.0));
     const double expected_step[] = {0.2218815612, 0.7099755059, 1.065226420, 1.224420502};
-    for (int i = 0; i < 4; ++i) expect_close(step[i], expected_step[i]);
-    for (size_t i = 1; i < step.size(); ++i) EXPECT_LE(step[i], 2.5) << i;  // no overshoot
+    for (int i = 0; i < 4; ++i)
+        expect_close(step[i], expected_step[i]);
+    for (size_t i = 1; i < step.size(); ++i)
+        EXPECT_LE(step[i], 2.5) << i; // no overshoot
     EXPECT_GT(std::fabs(step[295] - 2.5), 1e-9);
-    for (size_t i = 296; i < step.size(); ++i) EXPECT_LT(std::fabs(step[i] - 2.5), 1e-9) << i;
+    for (size_t i = 296; i < step.size(); ++i)
+        EXPECT_LT(std::fabs(step[i] - 2.5), 1e-9) << i;
 }
 
 TEST(BoostFilter, MagnitudeResponseOfTheReferenceDesign) {
     const boost_filter f = reference_design();
     const struct {
         double hz, gain;
-    } table[] = {{20, 2.498},  {100, 2.461},  {1000, 1.459}, {1500, 1.257},
+    } table[] = {{20, 2.498},   {100, 2.461},   {1000, 1.459},  {1500, 1.257},
                  {5000, 0.833}, {10000, 0.448}, {20000, 0.0175}};
     for (const auto& row : table)
         EXPECT_NEAR(magnitude(f, row.hz, 44100), row.gain, row.gain * 2e-3) << row.hz << " Hz";
@@ -86,7 +91,8 @@ TEST(BoostFilter, MeasuredMagnitudeMatchesTheDesign) {
         double peak = 0;
         for (int n = 0; n < 44100; ++n) {
             const double y = boost_filter_process(f, std::sin(2 * pi * hz * n / 44100.0));
-            if (n > 22050) peak = std::max(peak, std::fabs(y));
+            if (n > 22050)
+                peak = std::max(peak, std::fabs(y));
         }
         EXPECT_NEAR(peak, magnitude(reference_design(), hz, 44100), 2e-3) << hz;
     }
@@ -97,15 +103,14 @@ TEST(BoostFilter, HalfRateToneDecays) {
         boost_filter f{};
         boost_filter_design_boost(f, cutoff, 44100);
         double y = 0;
-        for (int n = 0; n < 4000; ++n) y = boost_filter_process(f, n % 2 ? -1.0 : 1.0);
+        for (int n = 0; n < 4000; ++n)
+            y = boost_filter_process(f, n % 2 ? -1.0 : 1.0);
         EXPECT_LT(std::fabs(y), 1e-6) << cutoff;
     }
 }
 
 TEST(BoostFilter, CutoffAboveHalfRateIsDesignedAtHalfRate) {
-    const struct {
-        double cutoff, rate;
-    } cases[] = {{20000, 32000}, {25500, 44100}, {1e9, 48000}};
+    const struct { double cutoff, rate; } cases[] = {{20000, 32000}, {25500, 44100}, {1e9, 48000}};
     for (const auto& c : cases) {
         boost_filter above{}, at{};
         boost_filter_design_boost(above, c.cutoff, c.rate);
@@ -122,7 +127,8 @@ TEST(BoostFilter, CutoffAboveHalfRateIsDesignedAtHalfRate) {
         first_only.second_b0 = first_only.second_b1 = first_only.second_b2 = 0;
         first_only.second_a1 = first_only.second_a2 = 0;
         EXPECT_NEAR(boost_filter_process(first_only, 1.0), 1.1, 1e-12);
-        for (int n = 1; n < 1000; ++n) EXPECT_LT(std::fabs(boost_filter_process(first_only, 0.0)), 1e-12);
+        for (int n = 1; n < 1000; ++n)
+            EXPECT_LT(std::fabs(boost_filter_process(first_only, 0.0)), 1e-12);
     }
 }
 
@@ -150,7 +156,8 @@ TEST(BoostFilter, DegenerateDesignsStayFinite) {
         boost_filter f{};
         boost_filter_design(f, 10000, c.q, 1.1, 1500, 0.3, 1.4, c.rate);
         const double* fields = &f.first_a1;
-        for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(fields[i])) << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(fields[i])) << i;
         const auto out = run(f, std::vector<double>(2000, 1.0));
         EXPECT_NEAR(out.back(), c.settles_at, 1e-9) << c.q << " " << c.rate;
     }
@@ -173,7 +180,7 @@ TEST(BoostFilter, HistoryFinitenessAndClearing) {
     EXPECT_FALSE(boost_filter_history_finite(f));
     boost_filter_clear_history(f);
     EXPECT_TRUE(boost_filter_history_finite(f));
-    EXPECT_EQ(f.first_b0, reference_design().first_b0);  // coefficients kept
+    EXPECT_EQ(f.first_b0, reference_design().first_b0); // coefficients kept
 }
 
-}  // namespace
+} // namespace

@@ -20,14 +20,16 @@ bool parse_guid(const std::string& text, GUID& out) {
     unsigned long data1 = 0;
     unsigned data2 = 0, data3 = 0, b[8] = {};
     char close = 0;
-    const int fields = std::sscanf(text.c_str(), "{%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x%c", &data1,
-                                   &data2, &data3, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
-                                   &b[6], &b[7], &close);
-    if (fields != 12 || close != '}' || text.size() != 38) return false;
+    const int fields =
+        std::sscanf(text.c_str(), "{%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x%c", &data1, &data2,
+                    &data3, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &close);
+    if (fields != 12 || close != '}' || text.size() != 38)
+        return false;
     out.Data1 = static_cast<decltype(out.Data1)>(data1);
     out.Data2 = static_cast<decltype(out.Data2)>(data2);
     out.Data3 = static_cast<decltype(out.Data3)>(data3);
-    for (int i = 0; i < 8; ++i) out.Data4[i] = static_cast<unsigned char>(b[i]);
+    for (int i = 0; i < 8; ++i)
+        out.Data4[i] = static_cast<unsigned char>(b[i]);
     return true;
 }
 
@@ -42,7 +44,7 @@ std::string guid_text(const GUID& g) {
 struct player_guid {
     const char* name;
     GUID declared;
-    const char* players;  // as the player's published interface gives it
+    const char* players; // as the player's published interface gives it
 };
 
 const player_guid player_guids[] = {
@@ -81,4 +83,4 @@ TEST(PlayerGuids, NoTwoInterfacesShareAGuid) {
             }
 }
 
-}  // namespace
+} // namespace

@@ -44,4 +44,4 @@ class dialog_modal {
     bool modal_on_ = false;
 };
 
-}  // namespace dialog_helper
+} // namespace dialog_helper

@@ -4,7 +4,9 @@
 #include "../dsp/dsp_entry.h"
 #include "../host/dsp_preset_impl.h"
 
-bool dsp_kelvo_entry::show_config_popup(dsp_preset&, HWND) { return false; }
+bool dsp_kelvo_entry::show_config_popup(dsp_preset&, HWND) {
+    return false;
+}
 
 bool dsp_kelvo_entry::edit_preset(const dsp_preset&, HWND, dsp_preset_edit_callback&) {
     return false;

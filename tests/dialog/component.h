@@ -13,9 +13,9 @@ using get_interface_fn = foobar2000_client*(__cdecl*)(foobar2000_api*, HINSTANCE
 
 struct loaded_component {
     HMODULE module = nullptr;
-    get_interface_fn get_interface = nullptr;  // the export
+    get_interface_fn get_interface = nullptr; // the export
     foobar2000_client* client = nullptr;
-    dsp_entry* entry = nullptr;  // the first factory's service, queried for dsp_entry
+    dsp_entry* entry = nullptr; // the first factory's service, queried for dsp_entry
 };
 
 // Loaded on first use and kept for the process; the export is handed this

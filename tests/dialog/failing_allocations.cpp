@@ -16,16 +16,21 @@ std::atomic<bool> failing{false};
 std::atomic<unsigned> refused{0};
 
 bool refuse() {
-    if (!failing) return false;
+    if (!failing)
+        return false;
     ++refused;
     return true;
 }
 
-void* __cdecl stand_in_malloc(size_t n) { return refuse() ? nullptr : real_malloc(n); }
+void* __cdecl stand_in_malloc(size_t n) {
+    return refuse() ? nullptr : real_malloc(n);
+}
 void* __cdecl stand_in_realloc(void* p, size_t n) {
     return refuse() ? nullptr : real_realloc(p, n);
 }
-void* __cdecl stand_in_calloc(size_t k, size_t n) { return refuse() ? nullptr : real_calloc(k, n); }
+void* __cdecl stand_in_calloc(size_t k, size_t n) {
+    return refuse() ? nullptr : real_calloc(k, n);
+}
 
 template <class T> T* at(HMODULE module, ULONG_PTR rva) {
     return reinterpret_cast<T*>(reinterpret_cast<BYTE*>(module) + rva);
@@ -42,10 +47,11 @@ template <class Fn> bool redirect(IMAGE_THUNK_DATA* slot, Fn& real, Fn stand_in)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool failing_allocations_install(HMODULE module) {
-    if (real_malloc) return true;
+    if (real_malloc)
+        return true;
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
     const auto* nt = at<const IMAGE_NT_HEADERS>(module, static_cast<ULONG_PTR>(dos->e_lfanew));
     const IMAGE_DATA_DIRECTORY& dir =
@@ -55,7 +61,8 @@ bool failing_allocations_install(HMODULE module) {
         auto* names = at<IMAGE_THUNK_DATA>(module, desc->OriginalFirstThunk);
         auto* slots = at<IMAGE_THUNK_DATA>(module, desc->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
             const char* name = reinterpret_cast<const char*>(
                 at<const IMAGE_IMPORT_BY_NAME>(module, names->u1.AddressOfData)->Name);
             if (std::strcmp(name, "malloc") == 0)
@@ -69,6 +76,10 @@ bool failing_allocations_install(HMODULE module) {
     return any && real_malloc && real_realloc;
 }
 
-void failing_allocations_set(bool on) { failing = on; }
+void failing_allocations_set(bool on) {
+    failing = on;
+}
 
-unsigned failing_allocations_refused() { return refused; }
+unsigned failing_allocations_refused() {
+    return refused;
+}

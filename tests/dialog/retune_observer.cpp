@@ -12,15 +12,15 @@
 namespace {
 
 constexpr unsigned response_frames = 32;
-constexpr double tolerance = 1e-6;  // the same arithmetic on both sides: far above any rounding
+constexpr double tolerance = 1e-6; // the same arithmetic on both sides: far above any rounding
 
 // Runs `f` on channel 0 of `in`, as the DSP does (double inside, the
 // sample type outside); false as soon as an output differs from `out`.
-bool same_output(boost_filter f, const audio_sample* in, const audio_sample* out,
-                 unsigned frames) {
+bool same_output(boost_filter f, const audio_sample* in, const audio_sample* out, unsigned frames) {
     for (unsigned k = 0; k < frames; ++k) {
         const auto y = static_cast<audio_sample>(boost_filter_process(f, in[2 * k]));
-        if (std::fabs(static_cast<double>(y) - out[2 * k]) > tolerance) return false;
+        if (std::fabs(static_cast<double>(y) - out[2 * k]) > tolerance)
+            return false;
     }
     return true;
 }
@@ -44,14 +44,15 @@ service_ptr_t<dsp> instantiate(dsp_entry& entry, unsigned char level) {
     return d;
 }
 
-}  // namespace
+} // namespace
 
 double cutoff_of_impulse_response(const audio_sample* samples, unsigned frames, double rate) {
     const std::vector<audio_sample> in = impulse(frames);
     for (int level = 0; level <= 255; ++level) {
         boost_filter f;
         boost_filter_design_boost(f, level * 100.0, rate);
-        if (same_output(f, in.data(), samples, frames)) return level * 100.0;
+        if (same_output(f, in.data(), samples, frames))
+            return level * 100.0;
     }
     return std::numeric_limits<double>::quiet_NaN();
 }
@@ -65,7 +66,8 @@ std::optional<double> take_pending_retune(dsp_entry& entry) {
     fake_chunk chunk(2, rate, impulse(response_frames));
     run_chunk(*d, chunk);
     const double cutoff = cutoff_of_impulse_response(chunk.samples().data(), response_frames, rate);
-    if (cutoff == probe_level * 100.0) return std::nullopt;
+    if (cutoff == probe_level * 100.0)
+        return std::nullopt;
     return cutoff;
 }
 
@@ -85,7 +87,7 @@ std::vector<double> audio_thread::retunes() const {
 void audio_thread::play(service_ptr_t<dsp> instance, double cutoff) {
     constexpr unsigned rate = 44100;
     constexpr unsigned frames = 256;
-    boost_filter heard;  // what the instance runs, as far as its output tells
+    boost_filter heard; // what the instance runs, as far as its output tells
     boost_filter_design_boost(heard, cutoff, rate);
     const std::vector<audio_sample> in = impulse(frames);
     while (!stop_) {
@@ -101,7 +103,8 @@ void audio_thread::play(service_ptr_t<dsp> instance, double cutoff) {
             boost_filter_design_boost(heard, std::isnan(now) ? 0.0 : now, rate);
         }
         // Follow the instance through this chunk, whatever design it now runs.
-        for (unsigned k = 0; k < frames; ++k) boost_filter_process(heard, in[2 * k]);
+        for (unsigned k = 0; k < frames; ++k)
+            boost_filter_process(heard, in[2 * k]);
         ++chunks_;
         Sleep(3);
     }

@@ -5,10 +5,10 @@
 // way, as for the player.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <atomic>
 #include <vector>
 
 #include "host/dsp.h"

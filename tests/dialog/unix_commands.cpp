@@ -23,12 +23,13 @@ std::string read_file(const std::string& windows) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+} // namespace
 
 std::string windows_path(const std::string& unix_path) {
     std::string w = "Z:" + unix_path;
     for (char& c : w)
-        if (c == '/') c = '\\';
+        if (c == '/')
+            c = '\\';
     return w;
 }
 
@@ -36,12 +37,15 @@ void unix_commands_init(const std::string& unix_dir) {
     work_dir = unix_dir;
     std::string partial;
     for (char c : windows_path(unix_dir) + "\\") {
-        if (c == '\\' && partial.size() > 2) CreateDirectoryA(partial.c_str(), nullptr);
+        if (c == '\\' && partial.size() > 2)
+            CreateDirectoryA(partial.c_str(), nullptr);
         partial += c;
     }
 }
 
-const std::string& unix_work_dir() { return work_dir; }
+const std::string& unix_work_dir() {
+    return work_dir;
+}
 
 int run_unix(const std::string& command, std::string* output, unsigned timeout_ms) {
     std::ostringstream base;
@@ -60,16 +64,20 @@ int run_unix(const std::string& command, std::string* output, unsigned timeout_m
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                         &pi))
         return -1;
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess)
+        CloseHandle(pi.hProcess);
+    if (pi.hThread)
+        CloseHandle(pi.hThread);
     const std::string rc = windows_path(job + ".rc");
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     while (!exists(rc)) {
-        if (GetTickCount64() > deadline) return -1;
+        if (GetTickCount64() > deadline)
+            return -1;
         Sleep(5);
     }
     const int status = std::atoi(read_file(rc).c_str());
-    if (output) *output = read_file(windows_path(job + ".out"));
+    if (output)
+        *output = read_file(windows_path(job + ".out"));
     if (status != 0)
         std::fprintf(stderr, "[%s] exit %d: %s\n", command.c_str(), status,
                      read_file(windows_path(job + ".err")).c_str());

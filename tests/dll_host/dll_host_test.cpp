@@ -37,32 +37,39 @@ const loaded_component& component() {
     static loaded_component c = [] {
         loaded_component l;
         l.module = LoadLibraryW(beside_this_program(L"foo_dsp_kelvo.dll").c_str());
-        if (!l.module) return l;
+        if (!l.module)
+            return l;
         auto get = reinterpret_cast<get_interface_fn>(
             reinterpret_cast<void*>(GetProcAddress(l.module, "foobar2000_get_interface")));
-        if (get) l.client = get(nullptr, l.module);
+        if (get)
+            l.client = get(nullptr, l.module);
         return l;
     }();
     return c;
 }
 
-foobar2000_client& client() { return *component().client; }
+foobar2000_client& client() {
+    return *component().client;
+}
 
 service_factory_base* factory(int index) {
     service_factory_base* f = client().get_service_list();
-    for (int i = 0; i < index && f; ++i) f = f->next();
+    for (int i = 0; i < index && f; ++i)
+        f = f->next();
     return f;
 }
 
 dsp_entry& entry() {
     static service_ptr_t<service_base> e;
-    if (!e) factory(0)->instance_create(e);
+    if (!e)
+        factory(0)->instance_create(e);
     return *static_cast<dsp_entry*>(e.get());
 }
 
 componentversion& version() {
     static service_ptr_t<service_base> v;
-    if (!v) factory(1)->instance_create(v);
+    if (!v)
+        factory(1)->instance_create(v);
     return *static_cast<componentversion*>(v.get());
 }
 
@@ -153,8 +160,8 @@ TEST(Dll, EntryNameIdentifierAndPresets) {
         GUID owner;
         std::vector<unsigned char> data;
         bool accepted;
-    } cases[] = {{kelvo_guid, {100}, true}, {kelvo_guid, {0}, true},      {kelvo_guid, {255}, true},
-                 {other, {100}, false},     {kelvo_guid, {}, false},      {kelvo_guid, {1, 2}, false}};
+    } cases[] = {{kelvo_guid, {100}, true}, {kelvo_guid, {0}, true}, {kelvo_guid, {255}, true},
+                 {other, {100}, false},     {kelvo_guid, {}, false}, {kelvo_guid, {1, 2}, false}};
     for (const auto& c : cases) {
         auto before = instantiate(50);
         service_ptr_t<dsp> out = before;
@@ -206,7 +213,8 @@ TEST(Dll, ChunkListsOfEveryShape) {
         EXPECT_EQ(list.items(), (std::vector<fake_chunk*>{&mono, &six}));
     }
     EXPECT_NEAR(mono.samples()[0], 0.2218815612, 1e-7);
-    for (int k : {2, 3, 4, 5, 8, 9, 10, 11}) EXPECT_EQ(six.samples()[k], k % 6 + 1);
+    for (int k : {2, 3, 4, 5, 8, 9, 10, 11})
+        EXPECT_EQ(six.samples()[k], k % 6 + 1);
     EXPECT_NE(six.samples()[0], 1);
     EXPECT_NE(six.samples()[1], 2);
 }
@@ -269,4 +277,4 @@ TEST(Dll, ReadConfigurationLetsADamagedRecordsFailureThrough) {
 }
 #endif
 
-}  // namespace
+} // namespace

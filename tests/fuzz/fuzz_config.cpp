@@ -2,7 +2,8 @@
 // the stream ends at a record boundary or inside a record header, let the
 // reader's exception_io_data through when a record's data is cut short, skip
 // each record by exactly its size field (unsigned, 64-bit), read headers only
-// with the plain read that raises nothing, and do nothing else: any other exception, crash or large allocation fails the run.
+// with the plain read that raises nothing, and do nothing else: any other exception, crash or large
+// allocation fails the run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -100,8 +100,8 @@ struct model {
     double cutoff = 0, rate = 0;
     bool pending = false;
     double pending_cutoff = 0;
-    bool applied = false;    // an apply preset not yet taken up
-    bool retune_newer = false;  // a retune was published after that apply
+    bool applied = false;      // an apply preset not yet taken up
+    bool retune_newer = false; // a retune was published after that apply
     double applied_cutoff = 0;
 
     // Histories small enough that full-scale input cannot overflow a float.

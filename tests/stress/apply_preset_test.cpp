@@ -28,12 +28,12 @@
 
 namespace {
 
-constexpr int chunks = 3000;      // at least: the player plays on until the editor is done
-constexpr unsigned rate = 48000;  // not the design rate: each apply designs at the chunk's
+constexpr int chunks = 3000;     // at least: the player plays on until the editor is done
+constexpr unsigned rate = 48000; // not the design rate: each apply designs at the chunk's
 
 struct played_chunk {
     std::vector<audio_sample> input, output;
-    double cutoff;  // in force after the chunk
+    double cutoff; // in force after the chunk
 };
 
 // How far the player has come, for the editor to wait on.
@@ -51,8 +51,7 @@ played_chunk play(dsp& d, std::vector<audio_sample> input, progress& p) {
     // With the editor's fence after its apply: either the editor sees this
     // chunk finished, or the next chunk sees the apply.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    return played_chunk{std::move(input), chunk.samples(),
-                        static_cast<dsp_kelvo&>(d).cutoff_hz()};
+    return played_chunk{std::move(input), chunk.samples(), static_cast<dsp_kelvo&>(d).cutoff_hz()};
 }
 
 // A sequence of cutoffs as a listener hears it: a repeat is no change.
@@ -62,10 +61,11 @@ void add_change(std::vector<double>& heard, double cutoff) {
 }
 
 TEST(Concurrency, ApplyPresetWhileTheInstancePlays) {
-    live_retune_gesture();  // nothing module-wide pending
+    live_retune_gesture(); // nothing module-wide pending
     std::mt19937 levels_rng(11);
     std::vector<frequency_level> levels(400);
-    for (auto& l : levels) l = static_cast<frequency_level>(10 + levels_rng() % 191);
+    for (auto& l : levels)
+        l = static_cast<frequency_level>(10 + levels_rng() % 191);
 
     service_ptr_t<service_impl_t<dsp_kelvo>> d(new service_impl_t<dsp_kelvo>(100));
     progress p;
@@ -98,7 +98,8 @@ TEST(Concurrency, ApplyPresetWhileTheInstancePlays) {
     // Plays on until the editor is done, then one chunk more.
     for (int k = 0; k < chunks || playing.load(); ++k) {
         std::vector<audio_sample> input(2 * (1 + rng() % 256));
-        for (auto& x : input) x = static_cast<audio_sample>(u(rng));
+        for (auto& x : input)
+            x = static_cast<audio_sample>(u(rng));
         log.push_back(play(*d, std::move(input), p));
     }
     editor.join();
@@ -137,4 +138,4 @@ TEST(Concurrency, ApplyPresetWhileTheInstancePlays) {
     EXPECT_EQ(heard, applied) << "every level applied is heard, in the order applied";
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,7 @@ std::size_t memory_source::read(audio_sample* out, std::size_t frames) {
 player_run::player_run(dsp& instance)
     : instance_(instance), v2_(query_interface<dsp_v2>(instance)) {}
 
-void player_run::operator()(dsp_chunk_list* list, const metadb_handle_ptr& track,
-                            int flags) const {
+void player_run::operator()(dsp_chunk_list* list, const metadb_handle_ptr& track, int flags) const {
     static abort_callback never_aborted;
     if (v2_)
         v2_->run_v2(list, track, flags, never_aborted);
