@@ -5,6 +5,12 @@
 #include "checks.h"
 
 class host_core;
+struct thread_census;
+
+// Which of a driver's dialog sessions to run: all of them, or the one that
+// stands for the rest on the thread that later frees the module, as the
+// player's main thread does.
+enum class sessions_run { all, representative };
 
 struct component {
     void* module;
@@ -41,22 +47,27 @@ void drive_newer(checks& check, const component& c);
 // each way the component must tell apart: what the component asks of the
 // core and its dark-mode objects, with which window and when, and whether
 // every reference comes back.
-void drive_dialog(checks& check, const component& c, host_core& core);
+void drive_dialog(checks& check, const component& c, host_core& core,
+                  sessions_run which = sessions_run::all);
 
 // The v2 and v3 popups with presets refused and a parent that is no window,
 // and the modal v2 dialog up (closed, or OK): what the component hands the
 // player's callbacks, and on v3 the holders passed and returned by value.
 // After drive_dialog, whose sessions come first.
-void drive_edit(checks& check, const component& c, host_core& core);
+void drive_edit(checks& check, const component& c, host_core& core,
+                sessions_run which = sessions_run::all);
 
 // The v3 popup's window, which stays up beside the player when the popup
 // returns, run through this host's own message loop and driven with window
 // messages, ended by the user in each way, by the player's release and with
 // its owner: the callback's calls in order, the modeless dialog manager's
 // add and remove, no modal switch, and every reference back.
-void drive_modeless(checks& check, const component& c, host_core& core);
+void drive_modeless(checks& check, const component& c, host_core& core,
+                    sessions_run which = sessions_run::all);
 
 // The end of the player's life: services init (false), then the module freed
-// while the process goes on, a new thread and an exception after it. `c` is
-// cleared.
-void drive_unload(checks& check, component& c);
+// while the process goes on, and nothing of it left: no thread that was not
+// there before the load (`before`), no hook, thread timer or block freed
+// twice; then this thread's messages, an exception and a new thread, each of
+// which would run into anything the component left. `c` is cleared.
+void drive_unload(checks& check, component& c, const thread_census& before);

@@ -53,10 +53,14 @@ void run(checks& check, const component& c, host_core& core, const session& s) {
 
 } // namespace
 
-void drive_dialog(checks& check, const component& c, host_core& core) {
+void drive_dialog(checks& check, const component& c, host_core& core, sessions_run which) {
     check.stage("dialog");
-    check.equal("asked of the core before any dialog", core.log(), "");
     const fault_watch faults;
+    if (which == sessions_run::representative) {
+        run(check, c, core, sessions[sizeof sessions / sizeof sessions[0] - 1]); // dark mode, OK
+        return;
+    }
+    check.equal("asked of the core before any dialog", core.log(), "");
     for (const session& s : sessions)
         run(check, c, core, s);
 }

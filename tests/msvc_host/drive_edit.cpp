@@ -271,13 +271,19 @@ void popup_v3_empty_holder(checks& check, const component& c, dsp_entry_v3* entr
 
 } // namespace
 
-void drive_edit(checks& check, const component& c, host_core& core) {
+void drive_edit(checks& check, const component& c, host_core& core, sessions_run which) {
     check.stage("settings popups");
     service_ref<service_base> held;
     if (!check.that(c.entry->service_query(held, dsp_entry_v3_guid), "the entry answers v3"))
         return;
     dsp_entry_v3* entry = static_cast<dsp_entry_v3*>(held.ptr);
     const fault_watch faults;
+    if (which == sessions_run::representative) {
+        // The modal v2 dialog, with releases handed from inside the player's loop.
+        run(check, c, entry, core, sessions[sizeof sessions / sizeof sessions[0] - 1]);
+        entry->service_release();
+        return;
+    }
     for (const edit_session& s : sessions)
         run(check, c, entry, core, s);
     popup_v3_result(check, c, entry, true);

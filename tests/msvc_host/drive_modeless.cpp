@@ -207,6 +207,12 @@ constexpr window_session sessions[] = {
      {{act::ok}},
      ok_on_5,
      {act::slide_now, 150}},
+    {"v3 window, a release, IDCANCEL inside its hand-off",
+     100,
+     player::loops_at_hand_off,
+     {{act::slide, 60}},
+     cancel_after_60,
+     {act::cancel}},
     {"v3 window, a release, then IDCANCEL, a drag inside the hand-back",
      100,
      player::loops_at_hand_off,
@@ -628,13 +634,17 @@ void run(checks& check, const component& c, dsp_entry_v3* entry, host_core& core
 
 } // namespace
 
-void drive_modeless(checks& check, const component& c, host_core& core) {
+void drive_modeless(checks& check, const component& c, host_core& core, sessions_run which) {
     check.stage("settings window");
     service_ref<service_base> held;
     if (!check.that(c.entry->service_query(held, dsp_entry_v3_guid), "the entry answers v3"))
         return;
     const fault_watch faults;
-    for (const window_session& s : sessions)
-        run(check, c, static_cast<dsp_entry_v3*>(held.ptr), core, s);
+    auto* entry = static_cast<dsp_entry_v3*>(held.ptr);
+    if (which == sessions_run::representative)
+        run(check, c, entry, core, sessions[3]); // a release, then OK
+    else
+        for (const window_session& s : sessions)
+            run(check, c, entry, core, s);
     held.ptr->service_release();
 }

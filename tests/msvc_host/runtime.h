@@ -17,6 +17,7 @@ extern "C" {
 __declspec(dllimport) void* __stdcall AddVectoredExceptionHandler(u32 first,
                                                                   long(__stdcall* handler)(void*));
 __declspec(dllimport) int __stdcall CloseHandle(void* handle);
+__declspec(dllimport) void* __stdcall CreateToolhelp32Snapshot(u32 flags, u32 process);
 __declspec(dllimport) void* __stdcall CreateThread(void* attributes, usize stack,
                                                    u32(__stdcall* start)(void*), void* parameter,
                                                    u32 flags, u32* id);
@@ -30,6 +31,8 @@ __declspec(dllimport) int __stdcall GetExitCodeThread(void* thread, u32* code);
 __declspec(dllimport) void* __stdcall GetModuleHandleW(const wchar_t* name);
 __declspec(dllimport) void* __stdcall GetProcAddress(void* module, const char* name);
 __declspec(dllimport) void* __stdcall GetStdHandle(u32 which);
+__declspec(dllimport) int __stdcall HeapValidate(void* heap, u32 flags, const void* block);
+__declspec(dllimport) void* __stdcall LoadLibraryExW(const wchar_t* path, void* file, u32 flags);
 __declspec(dllimport) void* __stdcall LoadLibraryW(const wchar_t* path);
 __declspec(dllimport) void __stdcall RaiseException(u32 code, u32 flags, u32 count,
                                                     const usize* arguments);
@@ -43,6 +46,11 @@ __declspec(dllimport) int __stdcall RegSetValueExW(void* key, const wchar_t* nam
 __declspec(dllimport) u32 __stdcall RemoveVectoredExceptionHandler(void* handler);
 __declspec(dllimport) void* __stdcall SetUnhandledExceptionFilter(void* filter);
 __declspec(dllimport) void __stdcall Sleep(u32 milliseconds);
+__declspec(dllimport) int __stdcall Thread32First(void* snapshot, void* entry);
+__declspec(dllimport) int __stdcall Thread32Next(void* snapshot, void* entry);
+__declspec(dllimport) void* __stdcall VirtualAlloc(void* at, usize size, u32 type, u32 protect);
+__declspec(dllimport) int __stdcall VirtualFree(void* at, usize size, u32 type);
+__declspec(dllimport) int __stdcall VirtualProtect(void* at, usize size, u32 protect, u32* old);
 __declspec(dllimport) u32 __stdcall WaitForSingleObject(void* handle, u32 milliseconds);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, u32 bytes, u32* written,
                                               void* overlapped);
@@ -112,7 +120,6 @@ struct memory_info {
 // Only the x64 edition can place anything above 4 GB.
 extern "C" {
 __declspec(dllimport) isize __stdcall GetWindowLongPtrW(HWND window, int index);
-__declspec(dllimport) void* __stdcall VirtualAlloc(void* at, usize size, u32 type, u32 protect);
 __declspec(dllimport) usize __stdcall VirtualQuery(const void* at, memory_info* info, usize size);
 }
 #endif
