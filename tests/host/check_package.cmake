@@ -1,6 +1,7 @@
 # The package as a user unzips it: exactly the two DLLs, the x86 build at the
 # root and the x64 build under x64/.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/pe_file.cmake)
+set(source "${CMAKE_CURRENT_LIST_DIR}/../..")
 foreach(var PACKAGE X86_DLL X64_DLL X86_HOST X64_HOST WINE_RUN WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_package.cmake needs -D${var}=...")
@@ -37,8 +38,9 @@ endif()
 
 # Per DLL: its architecture; stripped (no symbol table, no debugging
 # sections, smaller than the build's), yet the build tree's DLL still has its
-# symbols; exactly the one export; the very strip of the DLL this build tree
-# made (so a stale package fails); and loadable as the player loads it.
+# symbols; exactly the one export; relocatable; the very strip of the DLL
+# this build tree made (so a stale package fails); and loadable as the player
+# loads it.
 foreach(pair "foo_dsp_kelvo.dll|4c01|${X86_DLL}|${X86_HOST}" "x64/foo_dsp_kelvo.dll|6486|${X64_DLL}|${X64_HOST}")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 entry)
@@ -75,6 +77,11 @@ foreach(pair "foo_dsp_kelvo.dll|4c01|${X86_DLL}|${X86_HOST}" "x64/foo_dsp_kelvo.
   if(NOT exports STREQUAL "foobar2000_get_interface")
     message(FATAL_ERROR "${entry} exports [${exports}], not foobar2000_get_interface alone")
   endif()
+  execute_process(COMMAND ${source}/tests/dll_host/check_relocatable "${packed}"
+                  OUTPUT_VARIABLE relocatable ERROR_VARIABLE relocatable RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${entry} cannot be moved off its preferred base:\n${relocatable}")
+  endif()
 
   kelvo_stripped_copy("${built}" "${WORK}/fresh.dll")
   file(SHA256 "${packed}" packed_hash)
@@ -90,4 +97,4 @@ foreach(pair "foo_dsp_kelvo.dll|4c01|${X86_DLL}|${X86_HOST}" "x64/foo_dsp_kelvo.
   endif()
 endforeach()
 file(REMOVE_RECURSE "${WORK}")
-message(STATUS "package: foo_dsp_kelvo.dll (x86) and x64/foo_dsp_kelvo.dll (x64), stripped")
+message(STATUS "package: foo_dsp_kelvo.dll (x86) and x64/foo_dsp_kelvo.dll (x64), stripped, relocatable")
