@@ -4,7 +4,9 @@
 # build tree keeps them with their symbols, for debugging. Run in script mode:
 #   cmake -DX86_DLL=... -DX64_DLL=... -DPACKAGE=.../foo_dsp_kelvo.fb2k-component -P package_component.cmake
 # The package appears only once complete (written beside it, then renamed).
-include(${CMAKE_CURRENT_LIST_DIR}/pe_file.cmake)
+# Its entries are dated as cmake/package_date.cmake says, so the same commit
+# and DLLs give the same package, byte for byte.
+include(${CMAKE_CURRENT_LIST_DIR}/package_date.cmake)
 foreach(var X86_DLL X64_DLL PACKAGE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "package_component.cmake needs -D${var}=...")
@@ -16,17 +18,16 @@ foreach(dll "${X86_DLL}" "${X64_DLL}")
   endif()
 endforeach()
 
+kelvo_package_epoch("${CMAKE_CURRENT_LIST_DIR}/.." "${X86_DLL}" epoch epoch_from)
 get_filename_component(dist "${PACKAGE}" DIRECTORY)
 set(stage "${PACKAGE}.stage")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${stage}/x64" "${dist}")
 kelvo_stripped_copy("${X86_DLL}" "${stage}/foo_dsp_kelvo.dll")
 kelvo_stripped_copy("${X64_DLL}" "${stage}/x64/foo_dsp_kelvo.dll")
-# A fixed time stamp: the same DLLs give the same package, byte for byte.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E tar cf "${PACKAGE}.partial" --format=zip "--mtime=2000-01-01 00:00:00 UTC"
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/write_zip.py "${PACKAGE}.partial" ${epoch} "${stage}"
           foo_dsp_kelvo.dll x64/foo_dsp_kelvo.dll
-  WORKING_DIRECTORY "${stage}"
   RESULT_VARIABLE failed)
 file(REMOVE_RECURSE "${stage}")
 if(failed)
@@ -34,3 +35,5 @@ if(failed)
   message(FATAL_ERROR "could not write ${PACKAGE}")
 endif()
 file(RENAME "${PACKAGE}.partial" "${PACKAGE}")
+kelvo_utc_text(${epoch} date)
+message(STATUS "${PACKAGE}: dated ${date} UTC, ${epoch_from}")

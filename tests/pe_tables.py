@@ -4,6 +4,8 @@
     pe_tables.py exports FILE    one exported name per line; "#N" for an export by ordinal alone
     pe_tables.py imports FILE    "dll function" per import; "dll #N" for one by ordinal
     pe_tables.py sections FILE   one section name per line
+    pe_tables.py loader FILE     "dynamic_base 0|1" (the DLL characteristic) and
+                                 "relocations N" (base relocations, padding aside)
 
 The tables come from the file itself, through pefile, not from a tool's
 listing, whose layout changes between versions. A file that cannot be read,
@@ -28,15 +30,23 @@ def fail(path, why):
 
 
 def load(path):
+    # Read here, not by pefile: it turns some errors (a folder, no permission)
+    # into a bare Exception.
     try:
-        pe = pefile.PE(path, fast_load=True)
-    except (OSError, pefile.PEFormatError) as error:
+        with open(path, "rb") as file:
+            data = file.read()
+    except OSError as error:
+        fail(path, f"cannot read it ({error.strerror or error})")
+    try:
+        pe = pefile.PE(data=data, fast_load=True)
+    except pefile.PEFormatError as error:
         fail(path, f"cannot read it as a PE file ({error})")
     pe.parse_data_directories(
         directories=[
             pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXPORT"],
             pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
             pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"],
+            pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"],
         ]
     )
     return pe
@@ -106,10 +116,20 @@ def sections(path, pe):
     return names
 
 
+def loader(path, pe):
+    table = getattr(pe, "DIRECTORY_ENTRY_BASERELOC", None)
+    if table is None and declared(pe, "IMAGE_DIRECTORY_ENTRY_BASERELOC"):
+        fail(path, "its base relocation table cannot be parsed")
+    # Type 0 (IMAGE_REL_BASED_ABSOLUTE) only pads a block to 4 bytes.
+    relocations = sum(1 for block in table or [] for entry in block.entries if entry.type != 0)
+    dynamic_base = pe.OPTIONAL_HEADER.DllCharacteristics & 0x0040  # IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE
+    return [f"dynamic_base {1 if dynamic_base else 0}", f"relocations {relocations}"]
+
+
 def main(argv):
-    tables = {"exports": exports, "imports": imports, "sections": sections}
+    tables = {"exports": exports, "imports": imports, "sections": sections, "loader": loader}
     if len(argv) != 3 or argv[1] not in tables:
-        sys.exit("usage: pe_tables.py exports|imports|sections FILE")
+        sys.exit("usage: pe_tables.py exports|imports|sections|loader FILE")
     path = argv[2]
     for line in tables[argv[1]](path, load(path)):
         print(line)

@@ -2,12 +2,14 @@
 """The table checks must fail on a DLL whose tables are wrong.
 
 Each case copies the built component, spoils one thing the loader reads (an
-import's name, an import turned into one by ordinal, the export's name, the
-import table's place, the file cut short) and runs the check that must catch
-it, which must fail with the words given. The unspoilt DLL must pass both
-checks first, so that a failure is the spoiling's and not the setting's.
+import's name or its DLL's, an import turned into one by ordinal, the export's
+name, a second export, a table's place, the relocations stripped, the
+DYNAMIC_BASE flag, the file cut short) and runs the check that must catch it,
+which must fail with the words given. The unspoilt DLL must pass every check
+first, so that a failure is the spoiling's and not the setting's. Last,
+pe_tables.py must refuse, naming it, a path it cannot read.
 
-usage: wrong_tables_test.py DLL SHARED_FOLDER WINE_FOLDER WINDRES EXPECTED_RC x86|x64 WORK
+usage: wrong_tables_test.py DLL SHARED_FOLDER WINE_FOLDER WINDRES STRIP EXPECTED_RC x86|x64 WORK
 """
 import os
 import shutil
@@ -18,7 +20,9 @@ import pefile
 
 here = os.path.dirname(os.path.abspath(__file__))
 check_imports = os.path.join(here, "check_imports")
+check_relocatable = os.path.join(here, "check_relocatable")
 check_dll = os.path.join(here, "..", "dialog", "check_dll")
+pe_tables = os.path.join(here, "..", "pe_tables.py")
 
 
 def flip_last_letter(data, at, name):
@@ -41,6 +45,26 @@ def rename_import(dll_name, data):
     return flip_last_letter(data, function.name_offset, function.name)
 
 
+def overwrite_name(data, at, old, new):
+    """Writes the shorter name `new` over `old` at file offset `at`."""
+    assert bytes(data[at : at + len(old)]) == old and len(new) <= len(old)
+    data[at : at + len(new) + 1] = new + b"\0"
+    return new.decode()
+
+
+def rename_dll(old, new, data):
+    pe = pefile.PE(data=bytes(data))
+    dll = next(d for d in pe.DIRECTORY_ENTRY_IMPORT if d.dll.decode().lower() == old)
+    return overwrite_name(data, pe.get_offset_from_rva(dll.struct.Name), dll.dll, new.encode())
+
+
+def rename_function(dll_name, old, new, data):
+    pe = pefile.PE(data=bytes(data))
+    dll = next(d for d in pe.DIRECTORY_ENTRY_IMPORT if d.dll.decode().lower() == dll_name)
+    function = next(i for i in dll.imports if i.name == old.encode())
+    return overwrite_name(data, function.name_offset, function.name, new.encode())
+
+
 def by_ordinal(dll_name, data):
     pe = pefile.PE(data=bytes(data))
     function = first_import(pe, dll_name)
@@ -60,12 +84,26 @@ def rename_export(data):
     return flip_last_letter(data, symbol.name_offset, symbol.name)
 
 
-def move_import_table(data):
+def second_export(data):
+    """Counts one more function than the table names: an export by ordinal
+    alone appears, pointing at what follows the address table."""
+    table = pefile.PE(data=bytes(data)).DIRECTORY_ENTRY_EXPORT.struct
+    at = table.get_field_absolute_offset("NumberOfFunctions")
+    data[at : at + 4] = (table.NumberOfFunctions + 1).to_bytes(4, "little")
+    return f"#{table.Base + table.NumberOfFunctions}"
+
+
+def move_table(entry, data):
     pe = pefile.PE(data=bytes(data))
-    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]]
-    at = entry.get_file_offset()
+    at = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY[entry]].get_file_offset()
     data[at : at + 4] = (0x7FFF0000).to_bytes(4, "little")
-    return "import table cannot be parsed"
+
+
+def clear_dynamic_base(data):
+    """What a link with --disable-reloc-section or --disable-dynamicbase gives
+    a DLL (ld still writes its relocations)."""
+    at = pefile.PE(data=bytes(data)).OPTIONAL_HEADER.get_field_absolute_offset("DllCharacteristics")
+    data[at] &= ~0x40
 
 
 def cut_short(data):
@@ -74,19 +112,27 @@ def cut_short(data):
 
 
 def main(argv):
-    if len(argv) != 8:
+    if len(argv) != 9:
         sys.exit(__doc__)
-    dll, shared, wine, windres, expected_rc, arch, work = argv[1:]
+    dll, shared, wine, windres, strip, expected_rc, arch, work = argv[1:]
     os.makedirs(work, exist_ok=True)
     imports = lambda path: [check_imports, path, shared, wine]
     link = lambda path: [check_dll, windres, path, expected_rc, arch]
+    relocatable = lambda path: [check_relocatable, path]
 
     def run(command):
         done = subprocess.run(command, capture_output=True, text=True)
         return done.returncode, done.stdout + done.stderr
 
+    def strip_relocations(data):
+        unstripped, stripped = os.path.join(work, "unstripped.dll"), os.path.join(work, "stripped.dll")
+        with open(unstripped, "wb") as out:
+            out.write(data)
+        subprocess.run([strip, "-R", ".reloc", "-o", stripped, unstripped], check=True)
+        data[:] = open(stripped, "rb").read()
+
     failures = 0
-    for check in (imports, link):
+    for check in (imports, link, relocatable):
         status, output = run(check(dll))
         if status != 0:
             print(f"FAIL: the unspoilt {dll} does not pass {os.path.basename(check(dll)[0])}:\n{output}")
@@ -103,11 +149,24 @@ def main(argv):
          "imported by ordinal ({})"),
         ("shared.dll import by ordinal, as linked", lambda d: by_ordinal("shared.dll", d), link,
          "imports from shared.dll"),
+        ("msvcrt.dll renamed gdi32.dll, as linked", lambda d: rename_dll("msvcrt.dll", "gdi32.dll", d), link,
+         "imports from {}"),
+        ("AddVectoredExceptionHandler renamed AddVectoredContinueHandler, as linked",
+         lambda d: rename_function("kernel32.dll", "AddVectoredExceptionHandler", "AddVectoredContinueHandler", d),
+         link, "imports {}"),
         ("export renamed", rename_export, link, "exports: {}"),
-        ("import table outside the file", move_import_table, imports, "{}"),
-        ("import table outside the file, as linked", move_import_table, link, "import table cannot be parsed"),
+        ("a second export", second_export, link, "exports: foobar2000_get_interface {}"),
+        ("import table outside the file", lambda d: move_table("IMAGE_DIRECTORY_ENTRY_IMPORT", d), imports,
+         "import table cannot be parsed"),
+        ("import table outside the file, as linked", lambda d: move_table("IMAGE_DIRECTORY_ENTRY_IMPORT", d), link,
+         "import table cannot be parsed"),
+        ("stripped with -R .reloc", strip_relocations, relocatable, "carries no base relocations"),
+        ("DYNAMIC_BASE cleared", clear_dynamic_base, relocatable, "lacks the DYNAMIC_BASE characteristic"),
+        ("relocation table outside the file", lambda d: move_table("IMAGE_DIRECTORY_ENTRY_BASERELOC", d),
+         relocatable, "base relocation table cannot be parsed"),
         ("file cut short", cut_short, imports, "{}"),
         ("file cut short, as linked", cut_short, link, "{}"),
+        ("file cut short, for the loader", cut_short, relocatable, "{}"),
     ]
     for name, spoil, check, words in cases:
         data = bytearray(open(dll, "rb").read())
@@ -122,8 +181,17 @@ def main(argv):
             failures += 1
         else:
             print(f"ok: {name}: {output.strip().splitlines()[0]}")
+
+    unreadable = [("a folder", work), ("a missing file", os.path.join(work, "missing.dll"))]
+    for what, path in unreadable:
+        for table in ("exports", "imports", "sections", "loader"):
+            status, output = run([pe_tables, table, path])
+            if status != 2 or f"{path}: cannot read it" not in output:
+                print(f"FAIL: pe_tables.py {table} on {what}: status {status}, wanted 2 naming it; it said:\n{output}")
+                failures += 1
     shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(cases) - failures} of {len(cases)} spoilt DLLs caught" if not failures else f"{failures} failures")
+    print(f"{len(cases)} spoilt DLLs caught, {len(unreadable)} unreadable paths refused" if not failures
+          else f"{failures} failures")
     return 1 if failures else 0
 
 

@@ -1,6 +1,8 @@
 # The package as a user unzips it: exactly the two DLLs, the x86 build at the
-# root and the x64 build under x64/.
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/pe_file.cmake)
+# root and the x64 build under x64/, dated by the commit, and packaged again
+# to the same bytes.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/package_date.cmake)
+set(source "${CMAKE_CURRENT_LIST_DIR}/../..")
 foreach(var PACKAGE X86_DLL X64_DLL X86_HOST X64_HOST WINE_RUN WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_package.cmake needs -D${var}=...")
@@ -28,6 +30,106 @@ if(NOT magic STREQUAL "504b0304")
   message(FATAL_ERROR "the package is not a zip file (starts with ${magic})")
 endif()
 
+# Reads the zip entry header at `at`, a local (PK 3 4) or a central (PK 1 2)
+# one: sets <prefix>_NAME, <prefix>_DOS (its DOS date and time as
+# "YYYY-MM-DD HH:MM:SS"), <prefix>_UT (the modification time of its extended
+# timestamp, or "none") and, for a central one, <prefix>_LOCAL (where its
+# local header is) and <prefix>_NEXT (where the next central one is).
+function(_kelvo_zip_header zip at prefix)
+  file(READ "${zip}" signature OFFSET ${at} LIMIT 4 HEX)
+  if(signature STREQUAL "504b0102")
+    set(offsets 12 28 46)
+  elseif(signature STREQUAL "504b0304")
+    set(offsets 10 26 30)
+  else()
+    message(FATAL_ERROR "${zip}: no zip entry header at offset ${at}")
+  endif()
+  foreach(field time_at name_length_at name_at)
+    list(POP_FRONT offsets offset)
+    math(EXPR ${field} "${at} + ${offset}")
+  endforeach()
+  math(EXPR date_at "${time_at} + 2")
+  math(EXPR extra_length_at "${name_length_at} + 2")
+  _kelvo_pe_field("${zip}" ${time_at} 2 time)
+  _kelvo_pe_field("${zip}" ${date_at} 2 date)
+  _kelvo_pe_field("${zip}" ${name_length_at} 2 name_length)
+  _kelvo_pe_field("${zip}" ${extra_length_at} 2 extra_length)
+  file(READ "${zip}" name OFFSET ${name_at} LIMIT ${name_length})
+  math(EXPR year "(${date} >> 9) + 1980")
+  math(EXPR month "(${date} >> 5) & 15")
+  math(EXPR day "${date} & 31")
+  math(EXPR hour "${time} >> 11")
+  math(EXPR minute "(${time} >> 5) & 63")
+  math(EXPR second "(${time} & 31) * 2")
+  foreach(part month day hour minute second)
+    if(${part} LESS 10)
+      set(${part} "0${${part}}")
+    endif()
+  endforeach()
+  # The extra fields: a 2-byte id and a 2-byte length each. In "UT" a flags
+  # byte comes first; bit 0 says the modification time follows.
+  set(ut none)
+  math(EXPR field "${name_at} + ${name_length}")
+  math(EXPR extra_end "${field} + ${extra_length}")
+  while(field LESS extra_end)
+    _kelvo_pe_field("${zip}" ${field} 2 id)
+    math(EXPR length_at "${field} + 2")
+    _kelvo_pe_field("${zip}" ${length_at} 2 length)
+    if(id EQUAL 21589)  # 0x5455, "UT"
+      math(EXPR flags_at "${field} + 4")
+      _kelvo_pe_field("${zip}" ${flags_at} 1 flags)
+      math(EXPR has_mtime "${flags} & 1")
+      if(has_mtime)
+        math(EXPR mtime_at "${field} + 5")
+        _kelvo_pe_field("${zip}" ${mtime_at} 4 ut)
+      endif()
+    endif()
+    math(EXPR field "${field} + 4 + ${length}")
+  endwhile()
+  set(${prefix}_NAME "${name}" PARENT_SCOPE)
+  set(${prefix}_DOS "${year}-${month}-${day} ${hour}:${minute}:${second}" PARENT_SCOPE)
+  set(${prefix}_UT ${ut} PARENT_SCOPE)
+  if(signature STREQUAL "504b0102")
+    math(EXPR local_at "${at} + 42")
+    math(EXPR comment_length_at "${at} + 32")
+    _kelvo_pe_field("${zip}" ${local_at} 4 local)
+    _kelvo_pe_field("${zip}" ${comment_length_at} 2 comment_length)
+    math(EXPR next "${extra_end} + ${comment_length}")
+    set(${prefix}_LOCAL ${local} PARENT_SCOPE)
+    set(${prefix}_NEXT ${next} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Each entry is dated as the packaging dates it (cmake/package_date.cmake),
+# in UTC: its DOS time (which has no time zone and counts in 2-second steps)
+# and its extended timestamp, in the central directory and in the local
+# header alike, for the player may read either.
+kelvo_package_epoch("${source}" "${X86_DLL}" epoch epoch_from)
+math(EXPR even "${epoch} / 2 * 2")
+kelvo_utc_text(${even} want_dos)
+file(SIZE "${PACKAGE}" size)
+math(EXPR end "${size} - 22")  # the end record, with no comment after it
+file(READ "${PACKAGE}" signature OFFSET ${end} LIMIT 4 HEX)
+if(NOT signature STREQUAL "504b0506")
+  message(FATAL_ERROR "the package does not end in a zip's end record")
+endif()
+math(EXPR count_at "${end} + 10")
+math(EXPR central_at "${end} + 16")
+_kelvo_pe_field("${PACKAGE}" ${count_at} 2 count)
+_kelvo_pe_field("${PACKAGE}" ${central_at} 4 at)
+foreach(i RANGE 1 ${count})
+  _kelvo_zip_header("${PACKAGE}" ${at} central)
+  _kelvo_zip_header("${PACKAGE}" ${central_LOCAL} local)
+  foreach(header central local)
+    if(NOT ${header}_DOS STREQUAL want_dos OR NOT ${header}_UT STREQUAL epoch)
+      message(FATAL_ERROR "${${header}_NAME}, in its ${header} header, is dated ${${header}_DOS} (DOS time) and "
+                          "${${header}_UT} (extended timestamp); wanted ${want_dos} and ${epoch}, from "
+                          "${epoch_from}: a stale package? (scripts/package makes it again)")
+    endif()
+  endforeach()
+  set(at ${central_NEXT})
+endforeach()
+
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${PACKAGE}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE failed)
@@ -37,8 +139,9 @@ endif()
 
 # Per DLL: its architecture; stripped (no symbol table, no debugging
 # sections, smaller than the build's), yet the build tree's DLL still has its
-# symbols; exactly the one export; the very strip of the DLL this build tree
-# made (so a stale package fails); and loadable as the player loads it.
+# symbols; exactly the one export; relocatable; the very strip of the DLL
+# this build tree made (so a stale package fails); and loadable as the player
+# loads it.
 foreach(pair "foo_dsp_kelvo.dll|4c01|${X86_DLL}|${X86_HOST}" "x64/foo_dsp_kelvo.dll|6486|${X64_DLL}|${X64_HOST}")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 entry)
@@ -75,6 +178,11 @@ foreach(pair "foo_dsp_kelvo.dll|4c01|${X86_DLL}|${X86_HOST}" "x64/foo_dsp_kelvo.
   if(NOT exports STREQUAL "foobar2000_get_interface")
     message(FATAL_ERROR "${entry} exports [${exports}], not foobar2000_get_interface alone")
   endif()
+  execute_process(COMMAND ${source}/tests/dll_host/check_relocatable "${packed}"
+                  OUTPUT_VARIABLE relocatable ERROR_VARIABLE relocatable RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${entry} cannot be moved off its preferred base:\n${relocatable}")
+  endif()
 
   kelvo_stripped_copy("${built}" "${WORK}/fresh.dll")
   file(SHA256 "${packed}" packed_hash)
@@ -89,5 +197,22 @@ foreach(pair "foo_dsp_kelvo.dll|4c01|${X86_DLL}|${X86_HOST}" "x64/foo_dsp_kelvo.
     message(FATAL_ERROR "kelvo-host cannot use ${entry} (status ${failed}):\n${info}${info_err}")
   endif()
 endforeach()
+
+# Packaged again from the same DLLs, later and in another time zone (13:45
+# ahead of UTC), the package is the same, byte for byte.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env TZ=XST-13:45 ${CMAKE_COMMAND} -DX86_DLL=${X86_DLL} -DX64_DLL=${X64_DLL}
+          -DPACKAGE=${WORK}/again.fb2k-component -P ${source}/cmake/package_component.cmake
+  OUTPUT_VARIABLE again ERROR_VARIABLE again RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot package ${X86_DLL} and ${X64_DLL} again:\n${again}")
+endif()
+file(SHA256 "${PACKAGE}" package_hash)
+file(SHA256 "${WORK}/again.fb2k-component" again_hash)
+if(NOT package_hash STREQUAL again_hash)
+  message(FATAL_ERROR "packaged again, the DLLs give other bytes than ${PACKAGE}")
+endif()
 file(REMOVE_RECURSE "${WORK}")
-message(STATUS "package: foo_dsp_kelvo.dll (x86) and x64/foo_dsp_kelvo.dll (x64), stripped")
+kelvo_utc_text(${epoch} date)
+message(STATUS "package: foo_dsp_kelvo.dll (x86) and x64/foo_dsp_kelvo.dll (x64), stripped, relocatable, "
+               "dated ${date} UTC (${epoch_from}), packaged again to the same bytes")
