@@ -10,6 +10,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/pe_file.cmake)
 # always give again, where a fixed date would tell the player's users nothing.
 function(kelvo_package_epoch source x86_dll out out_what)
   find_program(KELVO_GIT git)
+  get_filename_component(source "${source}" REALPATH)
   if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     set(epoch "$ENV{SOURCE_DATE_EPOCH}")
     set(what "SOURCE_DATE_EPOCH")
@@ -18,8 +19,10 @@ function(kelvo_package_epoch source x86_dll out out_what)
     endif()
   elseif(EXISTS "${source}/.git" AND KELVO_GIT)
     # .git, not git's own search: an unpacked archive inside some other
-    # checkout must not take that one's commit.
-    execute_process(COMMAND "${KELVO_GIT}" -C "${source}" log -1 --format=%ct
+    # checkout must not take that one's commit. A checkout built with sudo
+    # belongs to another user, which git refuses unless told the tree is
+    # safe; building it runs its own scripts as that user anyway.
+    execute_process(COMMAND "${KELVO_GIT}" -c "safe.directory=${source}" -C "${source}" log -1 --format=%ct
                     OUTPUT_VARIABLE epoch ERROR_VARIABLE error RESULT_VARIABLE failed
                     OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(failed OR NOT epoch MATCHES "^[0-9]+$")
