@@ -58,11 +58,32 @@ def rename_dll(old, new, data):
     return overwrite_name(data, pe.get_offset_from_rva(dll.struct.Name), dll.dll, new.encode())
 
 
-def rename_function(dll_name, old, new, data):
+def import_instead(dll_name, new, data):
+    """Makes the first named import of `dll_name` one of `new`, whatever the
+    DLL imports today: a name entry written into the zero padding at the end
+    of a section, which the section is then said to hold, and both of the
+    import's thunks pointed at it."""
     pe = pefile.PE(data=bytes(data))
-    dll = next(d for d in pe.DIRECTORY_ENTRY_IMPORT if d.dll.decode().lower() == dll_name)
-    function = next(i for i in dll.imports if i.name == old.encode())
-    return overwrite_name(data, function.name_offset, function.name, new.encode())
+    function = first_import(pe, dll_name)
+    entry = b"\0\0" + new.encode() + b"\0"  # no hint
+    for section in pe.sections:
+        used = (section.Misc_VirtualSize + 1) & ~1
+        if section.SizeOfRawData >= used + len(entry):
+            break
+    else:
+        raise LookupError("no section has room for another name")
+    at = section.PointerToRawData + used
+    assert not any(data[at : at + len(entry)])
+    data[at : at + len(entry)] = entry
+    size_at = section.get_field_absolute_offset("Misc_VirtualSize")
+    data[size_at : size_at + 4] = (used + len(entry)).to_bytes(4, "little")
+    size = 8 if pe.OPTIONAL_HEADER.Magic == 0x20B else 4
+    # Both the lookup table and the address table, as a linker writes them.
+    for rva in (function.thunk_rva, function.address - pe.OPTIONAL_HEADER.ImageBase):
+        if rva:
+            thunk = pe.get_offset_from_rva(rva)
+            data[thunk : thunk + size] = (section.VirtualAddress + used).to_bytes(size, "little")
+    return new
 
 
 def by_ordinal(dll_name, data):
@@ -151,9 +172,8 @@ def main(argv):
          "imports from shared.dll"),
         ("msvcrt.dll renamed gdi32.dll, as linked", lambda d: rename_dll("msvcrt.dll", "gdi32.dll", d), link,
          "imports from {}"),
-        ("AddVectoredExceptionHandler renamed AddVectoredContinueHandler, as linked",
-         lambda d: rename_function("kernel32.dll", "AddVectoredExceptionHandler", "AddVectoredContinueHandler", d),
-         link, "imports {}"),
+        ("a kernel32 import made AddVectoredContinueHandler, as linked",
+         lambda d: import_instead("kernel32.dll", "AddVectoredContinueHandler", d), link, "imports {}"),
         ("export renamed", rename_export, link, "exports: {}"),
         ("a second export", second_export, link, "exports: foobar2000_get_interface {}"),
         ("import table outside the file", lambda d: move_table("IMAGE_DIRECTORY_ENTRY_IMPORT", d), imports,
