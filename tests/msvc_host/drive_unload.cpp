@@ -6,6 +6,7 @@
 // free twice. Whatever is left faults in code that is no longer there, on the
 // next exception, message or tick, or the next time that thread runs.
 #include "checks.h"
+#include "dialog_watch.h"
 #include "drive.h"
 #include "leftovers.h"
 
@@ -15,7 +16,6 @@ constexpr u32 host_exception = 0xE04B4C56; // a software exception of the host's
 constexpr long continue_execution = -1;    // EXCEPTION_CONTINUE_EXECUTION
 constexpr long continue_search = 0;        // EXCEPTION_CONTINUE_SEARCH
 constexpr u32 wm_app = 0x8000;
-constexpr u32 pm_remove = 1;
 constexpr u32 pumped_ms = 300; // a timer left at a shorter period ticks meanwhile
 
 int g_host_exceptions = 0;

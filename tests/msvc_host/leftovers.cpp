@@ -1,5 +1,7 @@
 #include "leftovers.h"
 
+#include "pe_image.h"
+
 namespace {
 
 constexpr u32 th32cs_snapthread = 0x4;
@@ -25,10 +27,6 @@ struct import_descriptor {
     u32 dll_name;
     u32 slots; // the address table the module calls through
 };
-
-u32 read_u32(const u8* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24;
-}
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -110,20 +108,19 @@ void* __cdecl watched_realloc(void* p, usize size) {
     return live_block(p) ? g_watched.real_realloc(p, size) : nullptr;
 }
 
-void* __stdcall watched_set_hook_w(int kind, hook_proc proc, void* module, u32 thread) {
+void* kept_hook(void* hook) {
     count(g_watched.routed);
-    void* hook = g_watched.real_set_hook_w(kind, proc, module, thread);
     if (hook)
         g_watched.hooks.add(reinterpret_cast<usize>(hook));
     return hook;
 }
 
+void* __stdcall watched_set_hook_w(int kind, hook_proc proc, void* module, u32 thread) {
+    return kept_hook(g_watched.real_set_hook_w(kind, proc, module, thread));
+}
+
 void* __stdcall watched_set_hook_a(int kind, hook_proc proc, void* module, u32 thread) {
-    count(g_watched.routed);
-    void* hook = g_watched.real_set_hook_a(kind, proc, module, thread);
-    if (hook)
-        g_watched.hooks.add(reinterpret_cast<usize>(hook));
-    return hook;
+    return kept_hook(g_watched.real_set_hook_a(kind, proc, module, thread));
 }
 
 int __stdcall watched_unhook(void* hook) {
@@ -139,8 +136,10 @@ int __stdcall watched_unhook(void* hook) {
 usize __stdcall watched_set_timer(HWND window, usize id, u32 milliseconds, timer_proc proc) {
     count(g_watched.routed);
     const usize made = g_watched.real_set_timer(window, id, milliseconds, proc);
-    if (made && !window && !id)
+    if (made && !window) {
+        g_watched.timers.remove(made); // set again: the same timer
         g_watched.timers.add(made);
+    }
     return made;
 }
 
@@ -235,10 +234,8 @@ bool watch_imports(void* module) {
     // The headers as the loader mapped them: the import directory is the
     // second of the optional header's data directories.
     const u8* base = static_cast<const u8*>(module);
-    const u8* nt = base + read_u32(base + 0x3C);
-    const u8* optional = nt + 24;
-    const bool wide = optional[0] == 0x0B && optional[1] == 0x02;
-    const u32 imports = read_u32(optional + (wide ? 112 : 96) + 8);
+    const pe_optional_header optional = optional_header(module);
+    const u32 imports = read_u32(optional.at + (optional.wide ? 112 : 96) + 8);
     if (!imports)
         return false;
     bool freed_routed = false;

@@ -49,7 +49,6 @@ __declspec(dllimport) void __stdcall Sleep(u32 milliseconds);
 __declspec(dllimport) int __stdcall Thread32First(void* snapshot, void* entry);
 __declspec(dllimport) int __stdcall Thread32Next(void* snapshot, void* entry);
 __declspec(dllimport) void* __stdcall VirtualAlloc(void* at, usize size, u32 type, u32 protect);
-__declspec(dllimport) int __stdcall VirtualFree(void* at, usize size, u32 type);
 __declspec(dllimport) int __stdcall VirtualProtect(void* at, usize size, u32 protect, u32* old);
 __declspec(dllimport) u32 __stdcall WaitForSingleObject(void* handle, u32 milliseconds);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, u32 bytes, u32* written,
